@@ -1,0 +1,36 @@
+#pragma once
+
+// One report run: from the results program's files to the report file.
+//
+// The results program keeps its data under ~/Vesk: an index file naming the
+// current competition's folder, a header file per competition, and an upload
+// archive with the latest export. A run finds the competition, reads its
+// header, extracts the archive into the temporary folder, reads the splits
+// file from there, builds the results document and writes it as the report
+// file. The first step that fails ends the run with one warning naming it.
+//
+// The program only reads under ~/Vesk; everything it writes goes to the
+// temporary folder, each file replaced whole or not at all.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class CVeskResultReader : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CVeskResultReader(QObject *parent = nullptr);
+    ~CVeskResultReader() override;
+
+    // Runs the five steps in order; true when the report file was written.
+    bool CreateReport(bool narrow);
+
+    // Local-file URL of the written report file, read by the print cycle.
+    QUrl m_url;
+
+private:
+    // (the run's steps and members go here)
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+// Builds the provisional results page from the lines of a splits export.
+//
+// The page is an HTML 4.01 document held as a list of lines. Consecutive
+// competitors with the same section key (usually the class) form one section:
+// a heading and a table. Score events get their own columns. The narrow
+// variant is meant for a narrow splits printer (larger font, fewer score
+// columns, long names cut); the wide one is for A4 and adds page headings.
+//
+// Every text that comes from the competition files is escaped on its way
+// into the markup, and everything above U+007E becomes a numeric character
+// reference, so the page is pure ASCII whatever encoding its reader assumes.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class CSiDataProcessor : public QObject
+{
+    Q_OBJECT
+
+public:
+    CSiDataProcessor(QObject *parent, const QStringList &lines, const QString &title,
+                     const QString &subtitle);
+    ~CSiDataProcessor() override;
+
+    // Each builds the whole document; call one of them once per object.
+    const QStringList &MakeNarrowReport();
+    const QStringList &MakeWideReport();
+
+private:
+    // (the builder's private steps go here)
+
+    QStringList m_lines;
+    QString m_title;
+    QString m_subtitle;
+    QStringList m_htmlLines;
+    bool m_narrow = false;
+};
