@@ -1,1 +1,239 @@
 #include "sidataprocessor.h"
+
+#include "htmlescape.h"
+#include "reportmarkup.h"
+
+namespace {
+
+struct LayoutColumns
+{
+    const ReportLayout::Column *first;
+    const ReportLayout::Column *last;
+    const ReportLayout::Column *begin() const { return first; }
+    const ReportLayout::Column *end() const { return last; }
+};
+
+template<std::size_t N> constexpr LayoutColumns columnsOf(const ReportLayout::Column (&layout)[N])
+{
+    return {layout, layout + N};
+}
+
+// Score events have their own columns; the narrow page drops the score
+// details it has no room for.
+LayoutColumns chosenLayout(bool score, bool narrow)
+{
+    if (!score)
+        return columnsOf(ReportLayout::Normal);
+    return narrow ? columnsOf(ReportLayout::NarrowScore) : columnsOf(ReportLayout::WideScore);
+}
+
+// Cuts by code points, so a cut never splits a character, and before
+// escaping, so what the reader sees is what is counted.
+QString cutNameCell(const QString &cell)
+{
+    constexpr qsizetype Kept = ReportMarkup::NameCellLimit - ReportMarkup::NameCut.size();
+    qsizetype codePoints = 0;
+    qsizetype keptUnits = cell.size();
+    for (qsizetype i = 0; i < cell.size(); ++i) {
+        if (cell.at(i).isLowSurrogate() && i > 0 && cell.at(i - 1).isHighSurrogate())
+            continue;
+        if (codePoints == Kept)
+            keptUnits = i;
+        ++codePoints;
+    }
+    if (codePoints <= ReportMarkup::NameCellLimit)
+        return cell;
+    return cell.left(keptUnits) % ReportMarkup::NameCut;
+}
+
+} // namespace
+
+CSiDataProcessor::CSiDataProcessor(QObject *parent, const QStringList &lines, const QString &title,
+                                   const QString &subtitle)
+    : QObject(parent), m_lines(lines), m_title(title), m_subtitle(subtitle)
+{}
+
+CSiDataProcessor::~CSiDataProcessor() = default;
+
+const QStringList &CSiDataProcessor::MakeNarrowReport()
+{
+    m_narrow = true;
+    MakeHead();
+    MakeResults();
+    for (const QLatin1String &line : ReportMarkup::DocumentEnd)
+        m_htmlLines.append(line);
+    return m_htmlLines;
+}
+
+const QStringList &CSiDataProcessor::MakeWideReport()
+{
+    m_narrow = false;
+    MakeHead();
+    MakeHeadings();
+    MakeResults();
+    for (const QLatin1String &line : ReportMarkup::DocumentEnd)
+        m_htmlLines.append(line);
+    return m_htmlLines;
+}
+
+void CSiDataProcessor::MakeHead()
+{
+    using namespace ReportMarkup;
+    for (const QLatin1String &line : HeadStart)
+        m_htmlLines.append(line);
+    m_htmlLines.append(TitleOpen % escapeForHtml(m_title) % TitleClose);
+    for (const QLatin1String &line : StyleSheet)
+        m_htmlLines.append(line);
+    m_htmlLines.append(BodyRuleStart % (m_narrow ? NarrowFontSize : WideFontSize) % BodyRuleEnd);
+    for (const QLatin1String &line : HeadEnd)
+        m_htmlLines.append(line);
+}
+
+void CSiDataProcessor::MakeHeadings()
+{
+    using namespace ReportMarkup;
+    m_htmlLines.append(TitleHeadingOpen % escapeForHtml(m_title) % TitleHeadingClose);
+    m_htmlLines.append(SubtitleHeadingOpen % escapeForHtml(m_subtitle) % SubtitleHeadingClose);
+    m_htmlLines.append(ProvisionalHeading);
+}
+
+void CSiDataProcessor::MakeResults()
+{
+    // Line 0 is the export's own header line. A section runs while
+    // consecutive competitors share the section key; lines are not regrouped.
+    bool inSection = false;
+    QString sectionKey;
+    for (qsizetype i = 1; i < m_lines.size(); ++i) {
+        QString line = m_lines.at(i);
+        line.remove(SplitsValue::Quote);
+        QStringList fields = line.split(SplitsValue::Separator, Qt::KeepEmptyParts);
+        // A blank or cut-off line has nothing to show; it neither starts nor
+        // ends a section.
+        if (fields.size() < SplitsField::MinimumCount)
+            continue;
+
+        const bool score = fields.at(SplitsField::EventKind) == SplitsValue::ScoreEvent;
+        if (!inSection || fields.at(SplitsField::SectionKey) != sectionKey) {
+            if (inSection)
+                EndTable();
+            sectionKey = fields.at(SplitsField::SectionKey);
+            m_htmlLines.append(ReportMarkup::SectionHeadingOpen % escapeForHtml(sectionKey) %
+                               ReportMarkup::SectionHeadingClose);
+            MakeTableHeader(score);
+            inSection = true;
+        }
+
+        if (fields.at(SplitsField::Club) == SplitsValue::NoClub)
+            fields[SplitsField::Club].clear();
+        SplitName(fields);
+        MakeTableRow(fields, score);
+    }
+    if (inSection)
+        EndTable();
+}
+
+void CSiDataProcessor::EndTable()
+{
+    m_htmlLines.append(ReportMarkup::TableClose);
+}
+
+void CSiDataProcessor::MakeTableHeader(bool score)
+{
+    using namespace ReportMarkup;
+    QVector<int> columnFields;
+    QStringList headers;
+    GetColumnFields(columnFields, score);
+    GetColumnHeaders(headers, score);
+
+    m_htmlLines.append(TableOpen);
+    QString cells;
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        if (columnFields.at(i + 1) == SplitsField::LastName)
+            continue;
+        cells += HeaderCellOpen % headers.at(i) % HeaderCellClose;
+    }
+    cells += RowClose;
+    m_htmlLines.append(cells);
+}
+
+void CSiDataProcessor::MakeTableRow(QStringList &fields, bool score)
+{
+    using namespace ReportMarkup;
+    QVector<int> columnFields;
+    QStringList attributes;
+    GetColumnFields(columnFields, score);
+    GetColumnAttributes(attributes, score);
+
+    m_htmlLines.append(RowOpen);
+    SetStatusCells(fields);
+    QString cells;
+    for (qsizetype column = 0; column < columnFields.size(); ++column) {
+        const int field = columnFields.at(column);
+        if (field == SplitsField::LastName)
+            continue;
+        QString text = fields.at(field);
+        if (field == SplitsField::FirstName) {
+            text += QLatin1Char(' ') % fields.at(SplitsField::LastName);
+            if (m_narrow)
+                text = cutNameCell(text);
+        }
+        cells += DataCellOpen % attributes.at(column) % DataCellOpenEnd % escapeForHtml(text) %
+                 DataCellClose;
+    }
+    m_htmlLines.append(cells);
+    m_htmlLines.append(RowClose);
+}
+
+void CSiDataProcessor::SetStatusCells(QStringList &fields)
+{
+    const QString &status = fields.at(SplitsField::Status);
+    if (status == SplitsValue::StatusValid)
+        return;
+    fields[SplitsField::Place] = ReportMarkup::NoPlace;
+    fields[SplitsField::Score] = ReportMarkup::NoScore;
+    if (status == SplitsValue::StatusMispunch)
+        fields[SplitsField::Time] = ReportMarkup::Mispunch;
+    else if (status == SplitsValue::StatusDidNotFinish)
+        fields[SplitsField::Time] = ReportMarkup::DidNotFinish;
+    else if (status == SplitsValue::StatusDidNotStart)
+        fields[SplitsField::Time] = ReportMarkup::DidNotStart;
+}
+
+void CSiDataProcessor::SplitName(QStringList &fields)
+{
+    // The export splits names in its own way; the last word becomes the last
+    // name so that the name cell reads naturally.
+    const QString joined =
+        fields.at(SplitsField::FirstName) % QLatin1Char(' ') % fields.at(SplitsField::LastName);
+    const QString name = joined.trimmed();
+    const qsizetype lastBlank = name.lastIndexOf(QLatin1Char(' '));
+    if (lastBlank < 0)
+        return;
+    fields[SplitsField::LastName] = name.mid(lastBlank + 1);
+    fields[SplitsField::FirstName] = name.left(lastBlank);
+}
+
+void CSiDataProcessor::GetColumnFields(QVector<int> &fields, bool score) const
+{
+    for (const ReportLayout::Column &column : chosenLayout(score, m_narrow))
+        fields.append(column.field);
+}
+
+void CSiDataProcessor::GetColumnAttributes(QStringList &attributes, bool score) const
+{
+    attributes.clear();
+    for (const ReportLayout::Column &column : chosenLayout(score, m_narrow))
+        attributes.append(column.attribute);
+}
+
+void CSiDataProcessor::GetColumnHeaders(QStringList &headers, bool score) const
+{
+    headers.clear();
+    bool placeColumn = true;
+    for (const ReportLayout::Column &column : chosenLayout(score, m_narrow)) {
+        // The place column's header is the empty cell that opens the table.
+        if (!placeColumn)
+            headers.append(column.header);
+        placeColumn = false;
+    }
+}

@@ -31,7 +31,24 @@ public:
     const QStringList &MakeWideReport();
 
 private:
-    // (the builder's private steps go here)
+    // Document parts, in the order they appear.
+    void MakeHead();
+    void MakeHeadings();
+    void MakeResults();
+    void EndTable();
+
+    // One section table: its header row and one row per competitor.
+    void MakeTableHeader(bool score);
+    void MakeTableRow(QStringList &fields, bool score);
+    void SetStatusCells(QStringList &fields);
+    void SplitName(QStringList &fields);
+
+    // The columns of the layout chosen by the score flag and m_narrow, appended
+    // to an empty list: source fields and cell attributes one per column,
+    // header texts one per column after the place column.
+    void GetColumnFields(QVector<int> &fields, bool score) const;
+    void GetColumnAttributes(QStringList &attributes, bool score) const;
+    void GetColumnHeaders(QStringList &headers, bool score) const;
 
     QStringList m_lines;
     QString m_title;
