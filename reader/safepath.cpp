@@ -1,0 +1,67 @@
+#include "safepath.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+QString refuse(QString *reason, const QString &why)
+{
+    if (reason)
+        *reason = why;
+    return {};
+}
+
+bool isInside(const QString &canonicalPath, const QString &canonicalFolder)
+{
+    return canonicalPath.startsWith(canonicalFolder + QLatin1Char('/'));
+}
+
+} // namespace
+
+QString SafeTargetPath(const QString &folder, const QString &relativePath, QString *reason)
+{
+    if (relativePath.isEmpty())
+        return refuse(reason, QStringLiteral("the name is empty"));
+    if (relativePath.contains(QChar(0)))
+        return refuse(reason, QStringLiteral("the name holds a NUL character"));
+    // On Windows a backslash separates folders and a colon names a drive or
+    // a stream: either would lead somewhere the name does not say.
+    if (relativePath.contains(QLatin1Char('\\')))
+        return refuse(reason, QStringLiteral("the name holds a backslash"));
+    if (relativePath.contains(QLatin1Char(':')))
+        return refuse(reason, QStringLiteral("the name holds a drive or a colon"));
+    if (relativePath.startsWith(QLatin1Char('/')))
+        return refuse(reason, QStringLiteral("the name is absolute"));
+
+    QStringList parts;
+    for (const QString &part : relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (parts.isEmpty())
+                return refuse(reason, QStringLiteral("the name climbs out of the folder"));
+            parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    if (parts.isEmpty())
+        return refuse(reason, QStringLiteral("the name leads to the folder itself"));
+
+    // The folder itself may be reached through a link (a temporary folder
+    // often is); below it, nothing may be one.
+    const QString root = QDir(folder).absolutePath();
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    QString path = root;
+    for (const QString &part : parts) {
+        path += QLatin1Char('/') + part;
+        const QFileInfo info(path);
+        if (info.isSymbolicLink() || info.isJunction())
+            return refuse(reason, QStringLiteral("%1 is a link").arg(path));
+        if (info.exists() && !isInside(info.canonicalFilePath(), canonicalRoot))
+            return refuse(reason, QStringLiteral("%1 resolves outside %2").arg(path, root));
+    }
+    return path;
+}
