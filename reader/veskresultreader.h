@@ -32,5 +32,25 @@ public:
     QUrl m_url;
 
 private:
-    // (the run's steps and members go here)
+    friend class TestVeskResultReader;
+
+    // The steps of a run, in the order CreateReport calls them. Each fills
+    // the members the next one reads and returns false to end the run.
+    bool GetVeskComp();
+    bool ReadComp();
+    bool ReadData();
+    bool ProcessData(bool narrow);
+    bool WriteData();
+
+    bool ReadIndex();
+    bool ReadSplits();
+
+    QString m_indexFile;
+    QString m_compFile;
+    QString m_zipFile;
+    QString m_splitsFile; // a name inside the temporary folder
+    QString m_compTitle;
+    QString m_compSubtitle;
+    QStringList m_splitLines; // each still ending in its line feed
+    QStringList m_reportLines;
 };
