@@ -1,0 +1,61 @@
+#pragma once
+
+// The program's one window: the three user choices, the countdown to the
+// next print, and the print cycle.
+//
+// A timer ticks every second for the window's whole life; once "Start" or
+// "Print Now" has set a period, each tick counts down and the end of the
+// period runs a report. A successful run's report file is loaded into an
+// off-screen web view; when it has loaded, its HTML is compared with the last
+// page printed and, when it differs, the view is handed to the page printer,
+// which keeps it until the page is out. The three choices are read from the
+// settings at construction and written back at destruction.
+
+#include "pageprinter.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+namespace Ui {
+class MainWindow;
+}
+class QWebEngineProfile;
+class QWebEngineView;
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+signals:
+    void timeLeft(int seconds);
+
+private slots:
+    void start();
+    void choosePrinter();
+    void update();
+    void printPage();
+    void finishedLoading(bool ok);
+
+private:
+    void loadSettings();
+    void saveSettings() const;
+    void fillPrinters(const QString &storedPrinter);
+    void printIfChanged(const QString &html);
+
+    Ui::MainWindow *m_ui;
+    QTimer m_timer;
+    int m_totalSeconds = 0;
+    int m_elapsedSeconds = 0;
+    std::unique_ptr<QWebEngineView> m_webView; // the run whose page is loading
+    QString m_lastPrintedHtml;                 // or being printed; cleared if that print fails
+
+    QWebEngineProfile *m_profile; // every view's; a child, so it outlives the views
+    PagePrinter m_pagePrinter;
+};
