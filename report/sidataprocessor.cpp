@@ -3,6 +3,8 @@
 #include "htmlescape.h"
 #include "reportmarkup.h"
 
+#include <cstddef>
+
 namespace {
 
 struct LayoutColumns
@@ -229,11 +231,8 @@ void CSiDataProcessor::GetColumnAttributes(QStringList &attributes, bool score) 
 void CSiDataProcessor::GetColumnHeaders(QStringList &headers, bool score) const
 {
     headers.clear();
-    bool placeColumn = true;
-    for (const ReportLayout::Column &column : chosenLayout(score, m_narrow)) {
-        // The place column's header is the empty cell that opens the table.
-        if (!placeColumn)
-            headers.append(column.header);
-        placeColumn = false;
-    }
+    // The place column's header is the empty cell that opens the table.
+    const LayoutColumns layout = chosenLayout(score, m_narrow);
+    for (const ReportLayout::Column *column = layout.first + 1; column != layout.last; ++column)
+        headers.append(column->header);
 }

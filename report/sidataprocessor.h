@@ -7,6 +7,8 @@
 // a heading and a table. Score events get their own columns. The narrow
 // variant is meant for a narrow splits printer (larger font, fewer score
 // columns, long names cut); the wide one is for A4 and adds page headings.
+// A line too short to hold every field the page shows (a blank or cut-off
+// line) is skipped as if it were not there.
 //
 // Every text that comes from the competition files is escaped on its way
 // into the markup, and everything above U+007E becomes a numeric character
