@@ -27,6 +27,7 @@ constexpr char UrlIs[] = "url is";
 constexpr char ErrorOpeningOutputFile[] = "error opening output file";
 constexpr char RefusingOutputFile[] = "Refusing output file ";
 constexpr char ErrorWritingOutputFile[] = "error writing output file ";
+constexpr char NoTemporaryFolder[] = "The temporary folder does not exist";
 } // namespace Warning
 
 // The index file's first line: the current competition's folder, then more.
@@ -47,6 +48,16 @@ bool fail(const char *warning)
 {
     qWarning("%s", warning);
     return false;
+}
+
+// Qt names no temporary folder when the configured one does not exist; a
+// path built on the empty name would lead into the working folder instead.
+QString existingTempFolder()
+{
+    const QString folder = VeskPaths::TempFolder();
+    if (folder.isEmpty())
+        qWarning("%s", Warning::NoTemporaryFolder);
+    return folder;
 }
 
 // The results program writes single-byte Latin-1 text from a Windows C
@@ -130,20 +141,24 @@ bool CVeskResultReader::ReadComp()
 
 bool CVeskResultReader::ReadData()
 {
-    if (!ExtractArchive(m_zipFile, VeskPaths::TempFolder()))
+    const QString tempFolder = existingTempFolder();
+    if (tempFolder.isEmpty() || !ExtractArchive(m_zipFile, tempFolder))
         return false;
     return ReadSplits();
 }
 
 bool CVeskResultReader::ReadSplits()
 {
+    const QString tempFolder = existingTempFolder();
+    if (tempFolder.isEmpty())
+        return false;
     const QString path = VeskPaths::InTempFolder(m_splitsFile);
 
     // The name comes from the competition header and the temporary folder is
     // shared with every local user: read nothing that a "..", an absolute
     // name or a planted link would lead out of it.
     QString reason;
-    const QString checkedPath = SafeTargetPath(VeskPaths::TempFolder(), m_splitsFile, &reason);
+    const QString checkedPath = SafeTargetPath(tempFolder, m_splitsFile, &reason);
     if (checkedPath.isEmpty()) {
         qWarning().nospace() << Warning::RefusingSplitsFile << m_splitsFile << ' ' << Warning::Aka
                              << path << ": " << qUtf8Printable(reason);
@@ -172,13 +187,15 @@ bool CVeskResultReader::ProcessData(bool narrow)
 
 bool CVeskResultReader::WriteData()
 {
+    const QString tempFolder = existingTempFolder();
+    if (tempFolder.isEmpty())
+        return false;
     const QString fileName = VeskPaths::InTempFolder(VeskPaths::ReportFileName);
     m_url = QUrl::fromLocalFile(fileName);
     qWarning() << Warning::FileNameIs << fileName << Warning::UrlIs << m_url;
 
     QString reason;
-    const QString checkedPath =
-        SafeTargetPath(VeskPaths::TempFolder(), VeskPaths::ReportFileName, &reason);
+    const QString checkedPath = SafeTargetPath(tempFolder, VeskPaths::ReportFileName, &reason);
     if (checkedPath.isEmpty()) {
         qWarning().nospace() << Warning::RefusingOutputFile << fileName << ": "
                              << qUtf8Printable(reason);
