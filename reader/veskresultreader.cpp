@@ -60,8 +60,9 @@ QString existingTempFolder()
     return folder;
 }
 
-// The results program writes single-byte Latin-1 text from a Windows C
-// library: a NUL ends the line, and a CR LF line end counts as one line feed.
+// The results program writes single-byte text: each byte is the Latin-1
+// character of its code, a NUL ends the line as in a C string, and a CR LF
+// line end counts as one line feed whatever the platform's text mode does.
 QString lineText(const QByteArray &bytes)
 {
     const qsizetype nul = bytes.indexOf('\0');
