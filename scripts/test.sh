@@ -1,16 +1,33 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: the main build
-# (with the private print server, started by the tests themselves), the
-# reader and report tests under AddressSanitizer and UBSan, and the fuzzers
-# for a bounded time.
+# Installs what is needed, builds and runs every test:
+#   1. the main build: every unit test, the window and print cycle tests on a
+#      private print server that the tests start themselves;
+#   2. the reader and report tests again, built with AddressSanitizer and
+#      UndefinedBehaviorSanitizer;
+#   3. each fuzz target for a bounded time over its committed seed corpus.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
 
 echo "== main build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== reader and report tests with AddressSanitizer and UBSan"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DVESK_SANITIZE=ON -DVESK_BUILD_APP=OFF
+cmake --build build-asan -j "$jobs"
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== fuzz targets"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVESK_BUILD_APP=OFF -DVESK_BUILD_FUZZ=ON -DBUILD_TESTING=ON
+cmake --build build-fuzz -j "$jobs"
+ctest --test-dir build-fuzz --output-on-failure -L fuzz
