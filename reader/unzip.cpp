@@ -50,8 +50,6 @@ constexpr quint32 UnixDirectory = 0040000;
 // Large enough that zlib and the disk, not our loop, set the pace.
 constexpr qint64 BufferSize = 256 * 1024;
 
-constexpr char RefusedEntryWarning[] = "Archive entry refused:";
-
 quint16 le16(const char *p)
 {
     return qFromLittleEndian<quint16>(p);
@@ -314,7 +312,7 @@ int UnZip::checkTarget(const Entry &entry, const QString &destinationFolder, QSt
     else
         *target = SafeTargetPath(destinationFolder, name, &reason);
     if (!reason.isEmpty()) {
-        qWarning().noquote() << RefusedEntryWarning << name << '-' << reason;
+        qWarning() << "Archive entry" << name << "refused:" << qUtf8Printable(reason);
         return refusedCode;
     }
     return Ok;

@@ -1,0 +1,476 @@
+#include "extractarchive.h"
+#include "unzip.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <zlib.h>
+
+namespace {
+
+const QString ArchivesFolder = QStringLiteral(VESK_TEST_ARCHIVES);
+const QString SplitsName = QStringLiteral("Splits.csv");
+const QByteArray PreviousSplits = "previous good file\r\n";
+const QByteArray CanaryContents = "canary\r\n";
+// Where the fixture with an absolute entry name aims.
+const QString AbsoluteTarget = QStringLiteral("/tmp/vesk-unzip-absolute.csv");
+
+QString archive(const QString &name)
+{
+    return ArchivesFolder + QLatin1Char('/') + name;
+}
+
+// What every good entry of the fixture archives holds (make_archives.py).
+QByteArray contents(const QString &name)
+{
+    QByteArray data;
+    for (int i = 0; i < 40; ++i)
+        data += name.toLatin1() + ";line " + QByteArray::number(i) + ";\r\n";
+    return data;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// A scratch parent holding the destination folder, seeded with a good
+// Splits.csv, and a canary folder beside it that nothing may touch.
+class Scratch
+{
+public:
+    Scratch()
+    {
+        QDir(root()).mkdir(QStringLiteral("canary"));
+        writeAll(canaryFile(), CanaryContents);
+        seed();
+    }
+
+    // Back to the seeded destination, touching the disk only when needed.
+    void reset()
+    {
+        const QDir dest(destination());
+        if (dest.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) ==
+                QStringList{SplitsName} &&
+            readAll(file(SplitsName)) == PreviousSplits)
+            return;
+        QDir(destination()).removeRecursively();
+        seed();
+    }
+
+    QString root() const { return m_root.path(); }
+    QString destination() const { return m_root.path() + QStringLiteral("/dest"); }
+    QString canaryFile() const { return m_root.path() + QStringLiteral("/canary/canary.txt"); }
+    QString file(const QString &relative) const
+    {
+        return destination() + QLatin1Char('/') + relative;
+    }
+
+    // Every file under the destination, links included, sorted.
+    QStringList files() const
+    {
+        QStringList found;
+        QDirIterator it(destination(), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << QDir(destination()).relativeFilePath(it.next());
+        found.sort();
+        return found;
+    }
+
+    // Empty when nothing was written beside the destination folder.
+    QString outsideDamage() const
+    {
+        const QStringList entries = QDir(root()).entryList(QDir::AllEntries | QDir::Hidden |
+                                                           QDir::System | QDir::NoDotAndDotDot);
+        if (entries != QStringList{QStringLiteral("canary"), QStringLiteral("dest")})
+            return QStringLiteral("parent holds ") + entries.join(QLatin1Char(' '));
+        if (QDir(root() + QStringLiteral("/canary")).count() != 3 ||
+            readAll(canaryFile()) != CanaryContents)
+            return QStringLiteral("the canary folder changed");
+        if (QFileInfo::exists(AbsoluteTarget))
+            return AbsoluteTarget + QStringLiteral(" was written");
+        return {};
+    }
+
+private:
+    void seed()
+    {
+        QDir(root()).mkdir(QStringLiteral("dest"));
+        writeAll(file(SplitsName), PreviousSplits);
+    }
+
+    QTemporaryDir m_root;
+};
+
+// A minimal archive writer, for entries too large to commit as fixtures.
+QByteArray rawDeflate(const QByteArray &data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+template<typename T> void append(QByteArray &out, T value)
+{
+    char bytes[sizeof(T)];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, sizeof(T));
+}
+
+QByteArray zipOf(const QString &name, const QByteArray &data, bool compress)
+{
+    const QByteArray payload = compress ? rawDeflate(data) : data;
+    const QByteArray rawName = name.toLatin1();
+    const auto crc =
+        quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+    const auto header = [&](QByteArray &out) {
+        append<quint16>(out, 20);
+        append<quint16>(out, 0);
+        append<quint16>(out, compress ? 8 : 0);
+        append<quint32>(out, 0);
+        append<quint32>(out, crc);
+        append<quint32>(out, quint32(payload.size()));
+        append<quint32>(out, quint32(data.size()));
+        append<quint16>(out, quint16(rawName.size()));
+        append<quint16>(out, 0);
+    };
+    QByteArray out;
+    append<quint32>(out, 0x04034b50);
+    header(out);
+    out += rawName + payload;
+    const auto directoryOffset = quint32(out.size());
+    append<quint32>(out, 0x02014b50);
+    append<quint16>(out, 20);
+    header(out);
+    append<quint16>(out, 0);
+    append<quint32>(out, 0);
+    append<quint32>(out, 0);
+    append<quint32>(out, 0);
+    out += rawName;
+    const auto directorySize = quint32(out.size()) - directoryOffset;
+    append<quint32>(out, 0x06054b50);
+    append<quint32>(out, 0);
+    append<quint16>(out, 1);
+    append<quint16>(out, 1);
+    append<quint32>(out, directorySize);
+    append<quint32>(out, directoryOffset);
+    append<quint16>(out, 0);
+    return out;
+}
+
+} // namespace
+
+class TestUnZip : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void archives_data();
+    void archives();
+    void openErrors();
+    void replacesLongerFileWithoutTail();
+    void largeEntriesStream_data();
+    void largeEntriesStream();
+    void refusesLinksInTheDestination_data();
+    void refusesLinksInTheDestination();
+    void damagedCopiesNeverYieldWrongFiles_data();
+    void damagedCopiesNeverYieldWrongFiles();
+    void extractArchiveWarnings_data();
+    void extractArchiveWarnings();
+};
+
+void TestUnZip::archives_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("openCode");
+    QTest::addColumn<int>("extractCode");
+    // Entries that must stand in the destination afterwards with their new
+    // contents; every other file there must be as it was.
+    QTest::addColumn<QStringList>("written");
+
+    const QStringList splits{SplitsName};
+    const QStringList none;
+    // After a failed open nothing is left open: extractAll says so.
+    const int closed = UnZip::NoOpenArchive;
+    const auto row = [](const char *file, int openCode, int extractCode,
+                        const QStringList &written) {
+        QTest::newRow(file) << QString::fromLatin1(file) << openCode << extractCode << written;
+    };
+
+    row("stored.zip", UnZip::Ok, UnZip::Ok, splits);
+    row("deflate.zip", UnZip::Ok, UnZip::Ok, splits);
+    row("subfolders.zip", UnZip::Ok, UnZip::Ok, {SplitsName, QStringLiteral("a/b/x.csv")});
+    row("empty.zip", UnZip::Ok, UnZip::Ok, none);
+    row("descriptor-signed.zip", UnZip::Ok, UnZip::Ok, splits);
+    row("descriptor-unsigned.zip", UnZip::Ok, UnZip::Ok, splits);
+    row("end-signature-in-comment.zip", UnZip::Ok, UnZip::Ok, splits);
+    row("longest-comment.zip", UnZip::Ok, UnZip::Ok, splits);
+    row("dot-parts.zip", UnZip::Ok, UnZip::Ok, splits);
+
+    row("zero-bytes.zip", UnZip::InvalidArchive, closed, none);
+    row("shorter-than-end-record.zip", UnZip::InvalidArchive, closed, none);
+    row("no-end-record.zip", UnZip::InvalidArchive, closed, none);
+    row("end-record-twice.zip", UnZip::Corrupted, closed, none);
+
+    row("directory-past-end.zip", UnZip::Corrupted, closed, none);
+    row("directory-size-past-end.zip", UnZip::Corrupted, closed, none);
+    row("directory-bounds-wrap.zip", UnZip::Corrupted, closed, none);
+    row("count-too-high.zip", UnZip::PartiallyCorrupted, closed, none);
+    row("count-without-records.zip", UnZip::Corrupted, closed, none);
+    row("count-too-low.zip", UnZip::Corrupted, closed, none);
+    row("disk-counts-differ.zip", UnZip::InvalidArchive, closed, none);
+
+    row("local-bad-signature.zip", UnZip::Ok, UnZip::InvalidArchive, none);
+    row("local-name-differs.zip", UnZip::Ok, UnZip::HeaderConsistencyError, none);
+    row("local-method-differs.zip", UnZip::Ok, UnZip::HeaderConsistencyError, none);
+    row("local-size-differs.zip", UnZip::Ok, UnZip::HeaderConsistencyError, none);
+    row("local-crc-differs.zip", UnZip::Ok, UnZip::HeaderConsistencyError, none);
+    row("local-flags-differ.zip", UnZip::Ok, UnZip::HeaderConsistencyError, none);
+    row("descriptor-differs.zip", UnZip::Ok, UnZip::HeaderConsistencyError, none);
+
+    row("bad-crc.zip", UnZip::Ok, UnZip::Corrupted, none);
+    row("deflate-cut-short.zip", UnZip::Ok, UnZip::Corrupted, none);
+    row("deflate-running-long.zip", UnZip::Ok, UnZip::Corrupted, none);
+    row("deflate-invalid.zip", UnZip::Ok, UnZip::WriteFailed, none);
+    row("deflate-larger-than-declared.zip", UnZip::Ok, UnZip::Corrupted, none);
+    row("stored-sizes-differ.zip", UnZip::Corrupted, closed, none);
+    row("overlapping-entries.zip", UnZip::Ok, UnZip::Corrupted, none);
+    row("entry-overlaps-directory.zip", UnZip::Corrupted, closed, none);
+
+    row("dotdot.zip", UnZip::Ok, UnZip::OpenFailed, none);
+    row("dotdot-deep.zip", UnZip::Ok, UnZip::OpenFailed, none);
+    row("dotdot-folder.zip", UnZip::Ok, UnZip::CreateDirFailed, none);
+    row("absolute.zip", UnZip::Ok, UnZip::OpenFailed, none);
+    row("drive-letter.zip", UnZip::Ok, UnZip::OpenFailed, none);
+    row("backslash.zip", UnZip::Ok, UnZip::OpenFailed, none);
+    row("nul-in-name.zip", UnZip::Ok, UnZip::OpenFailed, none);
+    row("symlink.zip", UnZip::Ok, UnZip::OpenFailed, none);
+    row("duplicate-names.zip", UnZip::Ok, UnZip::Corrupted, none);
+
+    row("encrypted.zip", UnZip::InvalidArchive, closed, none);
+    row("unknown-method.zip", UnZip::InvalidArchive, closed, none);
+    row("zip64-sizes.zip", UnZip::InvalidArchive, closed, none);
+    row("zip64-end-record.zip", UnZip::InvalidArchive, closed, none);
+}
+
+void TestUnZip::archives()
+{
+    QFETCH(QString, file);
+    QFETCH(int, openCode);
+    QFETCH(int, extractCode);
+    QFETCH(QStringList, written);
+
+    const Scratch scratch;
+    UnZip unzip;
+    QCOMPARE(unzip.openArchive(archive(file)), openCode);
+    QCOMPARE(unzip.extractAll(scratch.destination(), UnZip::ExtractPaths), extractCode);
+
+    QStringList expected = written;
+    if (!expected.contains(SplitsName))
+        expected << SplitsName; // the seeded one
+    expected.sort();
+    QCOMPARE(scratch.files(), expected);
+    for (const QString &name : written)
+        QCOMPARE(readAll(scratch.file(name)), contents(name));
+    if (!written.contains(SplitsName))
+        QCOMPARE(readAll(scratch.file(SplitsName)), PreviousSplits);
+    const QString damage = scratch.outsideDamage();
+    QVERIFY2(damage.isEmpty(), qPrintable(damage));
+}
+
+void TestUnZip::openErrors()
+{
+    const Scratch scratch;
+    UnZip unzip;
+    QCOMPARE(unzip.openArchive(scratch.root() + QStringLiteral("/missing.zip")),
+             UnZip::FileNotFound);
+    // Tests may run as root, which reads through any file mode: a folder
+    // under the archive's name cannot be opened by anyone.
+    QCOMPARE(unzip.openArchive(scratch.destination()), UnZip::OpenFailed);
+    QCOMPARE(unzip.extractAll(scratch.destination(), UnZip::ExtractPaths), UnZip::NoOpenArchive);
+
+    QCOMPARE(unzip.openArchive(archive(QStringLiteral("stored.zip"))), UnZip::Ok);
+    QCOMPARE(unzip.extractAll(scratch.destination(), 2), UnZip::UnsupportedOptions);
+    QCOMPARE(readAll(scratch.file(SplitsName)), PreviousSplits);
+}
+
+void TestUnZip::replacesLongerFileWithoutTail()
+{
+    const Scratch scratch;
+    QVERIFY(writeAll(scratch.file(SplitsName), QByteArray(100000, 'x')));
+    UnZip unzip;
+    QCOMPARE(unzip.openArchive(archive(QStringLiteral("deflate.zip"))), UnZip::Ok);
+    QCOMPARE(unzip.extractAll(scratch.destination(), UnZip::ExtractPaths), UnZip::Ok);
+    QCOMPARE(readAll(scratch.file(SplitsName)), contents(SplitsName));
+}
+
+void TestUnZip::largeEntriesStream_data()
+{
+    QTest::addColumn<bool>("compress");
+    QTest::newRow("stored") << false;
+    QTest::newRow("deflate") << true;
+}
+
+// Entries of several buffers' worth, in and out, come out byte for byte.
+void TestUnZip::largeEntriesStream()
+{
+    QFETCH(bool, compress);
+    QByteArray data;
+    quint32 seed = 1;
+    while (data.size() < 3 * 1024 * 1024) {
+        seed = seed * 1103515245u + 12345u;
+        data += QByteArray::number(seed) + ";" + QByteArray::number(seed % 977) + "\r\n";
+    }
+    const Scratch scratch;
+    const QTemporaryDir archives;
+    const QString path = archives.filePath(QStringLiteral("large.zip"));
+    QVERIFY(writeAll(path, zipOf(SplitsName, data, compress)));
+
+    UnZip unzip;
+    QCOMPARE(unzip.openArchive(path), UnZip::Ok);
+    QCOMPARE(unzip.extractAll(scratch.destination(), UnZip::ExtractPaths), UnZip::Ok);
+    QVERIFY(readAll(scratch.file(SplitsName)) == data);
+}
+
+void TestUnZip::refusesLinksInTheDestination_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("extractCode");
+    // A folder of the archive planted as a link to the canary folder.
+    QTest::newRow("folder on the way")
+        << QStringLiteral("a") << QStringLiteral("subfolders.zip") << int(UnZip::CreateDirFailed);
+    // The target itself a link: writing would go through to the canary.
+    QTest::newRow("target") << SplitsName << QStringLiteral("stored.zip") << int(UnZip::OpenFailed);
+}
+
+void TestUnZip::refusesLinksInTheDestination()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, file);
+    QFETCH(int, extractCode);
+
+    const Scratch scratch;
+    QFile::remove(scratch.file(link));
+    const QString pointsTo =
+        link == SplitsName ? scratch.canaryFile() : scratch.root() + QStringLiteral("/canary");
+    QVERIFY(QFile::link(pointsTo, scratch.file(link)));
+
+    UnZip unzip;
+    QCOMPARE(unzip.openArchive(archive(file)), UnZip::Ok);
+    QCOMPARE(unzip.extractAll(scratch.destination(), UnZip::ExtractPaths), extractCode);
+    QVERIFY(QFileInfo(scratch.file(link)).isSymbolicLink());
+    const QString damage = scratch.outsideDamage();
+    QVERIFY2(damage.isEmpty(), qPrintable(damage));
+}
+
+void TestUnZip::damagedCopiesNeverYieldWrongFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("stored") << QStringLiteral("stored.zip") << QStringList{SplitsName};
+    QTest::newRow("subfolders") << QStringLiteral("subfolders.zip")
+                                << QStringList{SplitsName, QStringLiteral("a/b/x.csv")};
+    QTest::newRow("descriptor") << QStringLiteral("descriptor-signed.zip")
+                                << QStringList{SplitsName};
+}
+
+// Cut at every length and changed at every byte, an archive either fails
+// with a code or gives exactly its files: never a wrong file, never a crash.
+void TestUnZip::damagedCopiesNeverYieldWrongFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, entries);
+    const QByteArray good = readAll(archive(file));
+    QVERIFY(!good.isEmpty());
+
+    QVector<QByteArray> damaged;
+    for (int size = 0; size < good.size(); ++size)
+        damaged << good.left(size);
+    for (int at = 0; at < good.size(); ++at) {
+        QByteArray changed = good;
+        changed[at] = char(changed[at] ^ 0x5a);
+        damaged << changed;
+    }
+
+    const QTemporaryDir archives;
+    const QString path = archives.filePath(QStringLiteral("damaged.zip"));
+    Scratch scratch;
+    for (int i = 0; i < damaged.size(); ++i) {
+        scratch.reset();
+        QVERIFY(writeAll(path, damaged[i]));
+        int code;
+        {
+            UnZip unzip;
+            code = unzip.openArchive(path);
+            if (code == UnZip::Ok)
+                code = unzip.extractAll(scratch.destination(), UnZip::ExtractPaths);
+        }
+        const QString where = QStringLiteral("copy %1, code %2").arg(i).arg(code);
+        for (const QString &name : scratch.files()) {
+            const QByteArray data = readAll(scratch.file(name));
+            const bool right = entries.contains(name) && data == contents(name);
+            QVERIFY2(right || (name == SplitsName && data == PreviousSplits),
+                     qPrintable(where + QStringLiteral(": wrong ") + name));
+        }
+        if (code == UnZip::Ok) {
+            QStringList expected = entries;
+            expected.sort();
+            QVERIFY2(scratch.files() == expected, qPrintable(where));
+            QVERIFY2(readAll(scratch.file(SplitsName)) == contents(SplitsName), qPrintable(where));
+        }
+        const QString damage = scratch.outsideDamage();
+        QVERIFY2(damage.isEmpty(), qPrintable(where + QLatin1Char(' ') + damage));
+    }
+}
+
+void TestUnZip::extractArchiveWarnings_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("missing") << QStringLiteral("missing.zip") << false
+                             << QStringLiteral("UnZip::openArchive failed (8)");
+    QTest::newRow("not an archive") << QStringLiteral("zero-bytes.zip") << false
+                                    << QStringLiteral("UnZip::openArchive failed (14)");
+    QTest::newRow("bad CRC") << QStringLiteral("bad-crc.zip") << false
+                             << QStringLiteral("UnZip::extractAll failed (5)");
+    QTest::newRow("good") << QStringLiteral("subfolders.zip") << true << QString();
+}
+
+void TestUnZip::extractArchiveWarnings()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, result);
+    QFETCH(QString, warning);
+
+    const Scratch scratch;
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    QCOMPARE(ExtractArchive(archive(file), scratch.destination()), result);
+    QCOMPARE(readAll(scratch.file(SplitsName)), result ? contents(SplitsName) : PreviousSplits);
+}
+
+QTEST_GUILESS_MAIN(TestUnZip)
+#include "tst_unzip.moc"
