@@ -157,8 +157,9 @@ void TestPagePrinter::unavailablePrinterIsReported()
         QVERIFY(RunCupsTool(mendTool, {printer}));
 
     QVERIFY(!printed);
-    QCOMPARE(log.lines(), QStringList(QStringLiteral("Print on printer \"%1\" failed: %2")
-                                          .arg(printer, reason)));
+    QCOMPARE(
+        log.lines(),
+        QStringList(QStringLiteral("Print on printer \"%1\" failed: %2").arg(printer, reason)));
     QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
 }
 

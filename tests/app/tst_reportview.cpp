@@ -50,12 +50,16 @@ void TestReportView::rendersOnlyTheReportFile()
     WriteFile(folder.filePath(QStringLiteral("VeskPrinter.html")),
               "<html><head><title>Results</title>"
               "<link rel=\"stylesheet\" href=\"extra.css\">"
-              "<link rel=\"stylesheet\" href=\"" + remoteUrl + "/remote.css\"></head><body>"
-              "<h1>Provisional results</h1><p>S&#233;bastien M&#252;ller</p>"
-              "<script>document.write('<p>SCRIPT RAN</p>');</script>"
-              "<iframe src=\"frame.html\"></iframe>"
-              "<img src=\"" + remoteUrl + "/logo.png\">"
-              "</body></html>");
+              "<link rel=\"stylesheet\" href=\"" +
+                  remoteUrl +
+                  "/remote.css\"></head><body>"
+                  "<h1>Provisional results</h1><p>S&#233;bastien M&#252;ller</p>"
+                  "<script>document.write('<p>SCRIPT RAN</p>');</script>"
+                  "<iframe src=\"frame.html\"></iframe>"
+                  "<img src=\"" +
+                  remoteUrl +
+                  "/logo.png\">"
+                  "</body></html>");
     const QUrl reportUrl = QUrl::fromLocalFile(folder.filePath(QStringLiteral("VeskPrinter.html")));
 
     auto *profile = CreateReportProfile(this);

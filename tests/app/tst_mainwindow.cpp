@@ -1,0 +1,433 @@
+// The window: its form, the three choices kept in the settings, and the
+// countdown that drives the report runs.
+//
+// Countdown tests call the tick slot directly and never run the event loop
+// meanwhile, so the window's own one-second timer plays no part. Report runs
+// happen in an empty scratch home, where each fails at its first step; the
+// step's warning line counts them.
+
+#include "mainwindow.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+
+#include <memory>
+#include <optional>
+
+#include "testkit.h"
+
+namespace {
+
+const QString kRunFailed = QStringLiteral("GetVeskComp failed");
+
+// The window's settings, as any other program would read them.
+QSettings StoredSettings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
+                     QStringLiteral("VeskPrinter"));
+}
+
+QVariant StoredValue(const QString &key)
+{
+    return StoredSettings().value(QStringLiteral("General/") + key);
+}
+
+void Store(const QString &key, const QVariant &value)
+{
+    StoredSettings().setValue(QStringLiteral("General/") + key, value);
+}
+
+template<typename Widget> Widget *Child(const MainWindow &window, const char *name)
+{
+    return window.findChild<Widget *>(QLatin1String(name));
+}
+
+// The values shown on the display by `count` ticks.
+QList<int> Ticks(MainWindow &window, int count)
+{
+    QSignalSpy shown(&window, &MainWindow::timeLeft);
+    for (int i = 0; i < count; ++i)
+        QMetaObject::invokeMethod(&window, "update");
+    QList<int> values;
+    for (const QList<QVariant> &arguments : shown)
+        values.append(arguments.first().toInt());
+    return values;
+}
+
+QList<int> CountDown(int from, int to)
+{
+    QList<int> values;
+    for (int value = from; value >= to; --value)
+        values.append(value);
+    return values;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+private slots:
+    void init();
+    void cleanup();
+
+    void formWidgets_data();
+    void formWidgets();
+    void formWindowAndLayout();
+
+    void firstStart();
+    void storedChoicesAreShownAndKept();
+    void storedInterval_data();
+    void storedInterval();
+    void storedPrinter_data();
+    void storedPrinter();
+    void noPrinterInstalled();
+
+    void idleTicksChangeNothing();
+    void startCountsDownAndRunsAtZero();
+    void timerDrivesTheCountdown();
+    void printNowRunsAndRestartsThePeriod();
+    void startMidPeriodKeepsTheCount();
+    void intervalChangeAppliesFromNextPeriod();
+    void startPastPeriodEndRunsAtNextTick();
+
+private:
+    std::optional<ScratchHome> m_scratch;
+    std::optional<WarningLog> m_log;
+};
+
+void TestMainWindow::init()
+{
+    m_scratch.emplace();
+    QSettings settings = StoredSettings();
+    settings.clear();
+    settings.sync();
+    m_log.emplace();
+}
+
+void TestMainWindow::cleanup()
+{
+    m_log.reset();
+    m_scratch.reset();
+}
+
+void TestMainWindow::formWidgets_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QRect>("geometry");      // fixed geometry, or null
+    QTest::addColumn<QList<int>>("gridCell"); // row, column, row span, column span
+    QTest::addColumn<QString>("text");
+
+    const QList<int> noCell;
+    QTest::newRow("printNowButton")
+        << "QPushButton"
+        << "centralWidget" << QRect(230, 150, 75, 23) << noCell << "Print Now";
+    QTest::newRow("startButton") << "QPushButton"
+                                 << "centralWidget" << QRect(140, 150, 75, 23) << noCell << "Start";
+    QTest::newRow("widget") << "QWidget"
+                            << "centralWidget" << QRect(21, 23, 271, 101) << noCell << QString();
+    QTest::newRow("label") << "QLabel"
+                           << "widget" << QRect() << QList<int>{0, 0, 1, 1} << "Time to print:";
+    QTest::newRow("lcdNumber") << "QLCDNumber"
+                               << "widget" << QRect() << QList<int>{0, 1, 1, 1} << QString();
+    QTest::newRow("label_4") << "QLabel"
+                             << "widget" << QRect() << QList<int>{0, 2, 1, 1} << "seconds";
+    QTest::newRow("printerLabel_2") << "QLabel"
+                                    << "widget" << QRect() << QList<int>{1, 0, 1, 1} << "Printer:";
+    QTest::newRow("comboBoxPrinter") << "QComboBox"
+                                     << "widget" << QRect() << QList<int>{1, 1, 1, 1} << QString();
+    QTest::newRow("label_2") << "QLabel"
+                             << "widget" << QRect() << QList<int>{2, 0, 1, 1} << "Print every:";
+    QTest::newRow("spinBoxInterval") << "QSpinBox"
+                                     << "widget" << QRect() << QList<int>{2, 1, 1, 1} << QString();
+    QTest::newRow("label_3") << "QLabel"
+                             << "widget" << QRect() << QList<int>{2, 2, 1, 1} << "minutes";
+    QTest::newRow("checkBoxNarrow")
+        << "QCheckBox"
+        << "widget" << QRect() << QList<int>{3, 0, 1, 2} << "Format for Splits Printer";
+}
+
+void TestMainWindow::formWidgets()
+{
+    QFETCH(QString, className);
+    QFETCH(QString, parentName);
+    QFETCH(QRect, geometry);
+    QFETCH(QList<int>, gridCell);
+    QFETCH(QString, text);
+
+    MainWindow window;
+    auto *widget = window.findChild<QWidget *>(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(widget);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    QCOMPARE(widget->parentWidget()->objectName(), parentName);
+    if (!geometry.isNull())
+        QCOMPARE(widget->geometry(), geometry);
+    if (!gridCell.isEmpty()) {
+        auto *grid = Child<QGridLayout>(window, "gridLayout");
+        int row = -1, column = -1, rowSpan = -1, columnSpan = -1;
+        grid->getItemPosition(grid->indexOf(widget), &row, &column, &rowSpan, &columnSpan);
+        QCOMPARE((QList<int>{row, column, rowSpan, columnSpan}), gridCell);
+        QCOMPARE(grid->itemAtPosition(row, column)->alignment(), Qt::Alignment());
+    }
+    QString shownText;
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        shownText = label->text();
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        shownText = button->text();
+    QCOMPARE(shownText, text);
+}
+
+void TestMainWindow::formWindowAndLayout()
+{
+    MainWindow window;
+    QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Vesk Periodic Printer"));
+    QCOMPARE(window.size(), QSize(327, 227));
+    QCOMPARE(window.centralWidget()->objectName(), QStringLiteral("centralWidget"));
+    QVERIFY(!window.centralWidget()->layout());
+
+    auto *grid = Child<QGridLayout>(window, "gridLayout");
+    QCOMPARE(grid->parentWidget()->objectName(), QStringLiteral("widget"));
+    QCOMPARE(grid->horizontalSpacing(), 6);
+    QCOMPARE(grid->verticalSpacing(), 6);
+    QCOMPARE(grid->contentsMargins(), QMargins(0, 0, 0, 0));
+    QVERIFY(!grid->itemAtPosition(1, 2));
+    QVERIFY(!grid->itemAtPosition(3, 2));
+
+    auto *spin = Child<QSpinBox>(window, "spinBoxInterval");
+    QCOMPARE(spin->minimum(), 1);
+    QCOMPARE(spin->maximum(), 99);
+    auto *printers = Child<QComboBox>(window, "comboBoxPrinter");
+    QCOMPARE(printers->insertPolicy(), QComboBox::InsertAtBottom);
+    QVERIFY(!printers->isEditable());
+
+    QCOMPARE(window.menuBar()->objectName(), QStringLiteral("menuBar"));
+    QCOMPARE(window.menuBar()->actions().size(), 0);
+    auto *toolBar = Child<QToolBar>(window, "mainToolBar");
+    QVERIFY(toolBar);
+    QCOMPARE(window.toolBarArea(toolBar), Qt::TopToolBarArea);
+    QCOMPARE(toolBar->actions().size(), 0);
+    QCOMPARE(window.statusBar()->objectName(), QStringLiteral("statusBar"));
+    QCOMPARE(window.statusBar()->currentMessage(), QString());
+
+    QCOMPARE(Child<QLCDNumber>(window, "lcdNumber")->intValue(), 0);
+}
+
+void TestMainWindow::firstStart()
+{
+    {
+        MainWindow window;
+        auto *printers = Child<QComboBox>(window, "comboBoxPrinter");
+        QStringList listed;
+        for (int i = 0; i < printers->count(); ++i)
+            listed.append(printers->itemText(i));
+        QCOMPARE(listed, (QStringList{QStringLiteral("Vesk_A"), QStringLiteral("Vesk_B"),
+                                      QStringLiteral("Vesk_C")}));
+        QCOMPARE(printers->currentIndex(), 0);
+        QCOMPARE(Child<QSpinBox>(window, "spinBoxInterval")->value(), 1);
+        QCOMPARE(Child<QCheckBox>(window, "checkBoxNarrow")->isChecked(), false);
+    }
+    QCOMPARE(StoredValue(QStringLiteral("printer")).toString(), QStringLiteral("Vesk_A"));
+    QCOMPARE(StoredValue(QStringLiteral("interval")).toInt(), 1);
+    QCOMPARE(StoredValue(QStringLiteral("narrow")).toString(), QStringLiteral("false"));
+}
+
+void TestMainWindow::storedChoicesAreShownAndKept()
+{
+    Store(QStringLiteral("printer"), QStringLiteral("Vesk_C"));
+    Store(QStringLiteral("interval"), 7);
+    Store(QStringLiteral("narrow"), true);
+    {
+        MainWindow window;
+        QCOMPARE(Child<QComboBox>(window, "comboBoxPrinter")->currentIndex(), 2);
+        QCOMPARE(Child<QSpinBox>(window, "spinBoxInterval")->value(), 7);
+        QCOMPARE(Child<QCheckBox>(window, "checkBoxNarrow")->isChecked(), true);
+
+        Child<QComboBox>(window, "comboBoxPrinter")->setCurrentIndex(1);
+        Child<QSpinBox>(window, "spinBoxInterval")->setValue(12);
+        Child<QCheckBox>(window, "checkBoxNarrow")->setChecked(false);
+    }
+    QCOMPARE(StoredValue(QStringLiteral("printer")).toString(), QStringLiteral("Vesk_B"));
+    QCOMPARE(StoredValue(QStringLiteral("interval")).toInt(), 12);
+    QCOMPARE(StoredValue(QStringLiteral("narrow")).toBool(), false);
+}
+
+void TestMainWindow::storedInterval_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("shown");
+
+    QTest::newRow("zero") << QVariant(0) << 1;
+    QTest::newRow("negative") << QVariant(-5) << 1;
+    QTest::newRow("not a number") << QVariant(QStringLiteral("ten")) << 1;
+    QTest::newRow("in range") << QVariant(42) << 42;
+    QTest::newRow("above maximum") << QVariant(250) << 99;
+}
+
+void TestMainWindow::storedInterval()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, shown);
+
+    Store(QStringLiteral("interval"), stored);
+    {
+        MainWindow window;
+        QCOMPARE(Child<QSpinBox>(window, "spinBoxInterval")->value(), shown);
+    }
+    QCOMPARE(StoredValue(QStringLiteral("interval")).toInt(), shown);
+}
+
+void TestMainWindow::storedPrinter_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("selected");
+
+    QTest::newRow("installed") << "Vesk_B"
+                               << "Vesk_B";
+    QTest::newRow("case differs") << "vesk_b"
+                                  << "Vesk_A";
+    QTest::newRow("no longer installed") << "Gone_Printer"
+                                         << "Vesk_A";
+    QTest::newRow("empty") << ""
+                           << "Vesk_A";
+}
+
+void TestMainWindow::storedPrinter()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, selected);
+
+    Store(QStringLiteral("printer"), stored);
+    {
+        MainWindow window;
+        QCOMPARE(Child<QComboBox>(window, "comboBoxPrinter")->currentText(), selected);
+    }
+    QCOMPARE(StoredValue(QStringLiteral("printer")).toString(), selected);
+}
+
+void TestMainWindow::noPrinterInstalled()
+{
+    // Run on its own by ctest, against a print server that is not there.
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        QSKIP("printers are installed");
+    Store(QStringLiteral("printer"), QStringLiteral("Vesk_B"));
+    {
+        MainWindow window;
+        auto *printers = Child<QComboBox>(window, "comboBoxPrinter");
+        QCOMPARE(printers->count(), 0);
+        QCOMPARE(printers->currentText(), QString());
+    }
+    QCOMPARE(StoredValue(QStringLiteral("printer")).toString(), QString());
+}
+
+void TestMainWindow::idleTicksChangeNothing()
+{
+    MainWindow window;
+    QCOMPARE(Ticks(window, 120), QList<int>());
+    QCOMPARE(Child<QLCDNumber>(window, "lcdNumber")->intValue(), 0);
+    QCOMPARE(m_log->count(kRunFailed), 0);
+}
+
+void TestMainWindow::startCountsDownAndRunsAtZero()
+{
+    MainWindow window;
+    Child<QPushButton>(window, "startButton")->click();
+    QCOMPARE(Ticks(window, 59), CountDown(59, 1));
+    QCOMPARE(Child<QLCDNumber>(window, "lcdNumber")->intValue(), 1);
+    QCOMPARE(m_log->count(kRunFailed), 0);
+
+    QCOMPARE(Ticks(window, 1), QList<int>{0});
+    QCOMPARE(m_log->count(kRunFailed), 1);
+    QCOMPARE(Ticks(window, 60), CountDown(59, 0));
+    QCOMPARE(m_log->count(kRunFailed), 2);
+}
+
+void TestMainWindow::timerDrivesTheCountdown()
+{
+    MainWindow window;
+    auto *display = Child<QLCDNumber>(window, "lcdNumber");
+    Child<QPushButton>(window, "startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(display->intValue() > 0 && display->intValue() < 60, 30000);
+}
+
+void TestMainWindow::printNowRunsAndRestartsThePeriod()
+{
+    MainWindow window;
+    Child<QSpinBox>(window, "spinBoxInterval")->setValue(5);
+    Child<QPushButton>(window, "printNowButton")->click();
+    QCOMPARE(m_log->count(kRunFailed), 1);
+
+    QCOMPARE(Ticks(window, 20), CountDown(299, 280));
+    Child<QPushButton>(window, "printNowButton")->click();
+    QCOMPARE(m_log->count(kRunFailed), 2);
+    // The next periodic run comes a whole period later, not 280 ticks later.
+    QCOMPARE(Ticks(window, 299), CountDown(299, 1));
+    QCOMPARE(m_log->count(kRunFailed), 2);
+    QCOMPARE(Ticks(window, 1), QList<int>{0});
+    QCOMPARE(m_log->count(kRunFailed), 3);
+}
+
+void TestMainWindow::startMidPeriodKeepsTheCount()
+{
+    MainWindow window;
+    Child<QSpinBox>(window, "spinBoxInterval")->setValue(5);
+    auto *start = Child<QPushButton>(window, "startButton");
+    start->click();
+    Ticks(window, 100);
+    start->click();
+    QCOMPARE(Ticks(window, 1), QList<int>{199});
+}
+
+void TestMainWindow::intervalChangeAppliesFromNextPeriod()
+{
+    MainWindow window;
+    auto *interval = Child<QSpinBox>(window, "spinBoxInterval");
+    interval->setValue(5);
+    Child<QPushButton>(window, "startButton")->click();
+    Ticks(window, 10);
+    interval->setValue(2);
+    QCOMPARE(Ticks(window, 290), CountDown(289, 0));
+    QCOMPARE(m_log->count(kRunFailed), 1);
+    QCOMPARE(Ticks(window, 1), QList<int>{119});
+}
+
+void TestMainWindow::startPastPeriodEndRunsAtNextTick()
+{
+    // The count is already past the new, shorter period when "Start" is
+    // pressed: the display stops at zero and the countdown goes on.
+    MainWindow window;
+    auto *interval = Child<QSpinBox>(window, "spinBoxInterval");
+    auto *start = Child<QPushButton>(window, "startButton");
+    interval->setValue(5);
+    start->click();
+    Ticks(window, 180);
+    interval->setValue(1);
+    start->click();
+
+    QCOMPARE(Ticks(window, 1), QList<int>{0});
+    QCOMPARE(m_log->count(kRunFailed), 1);
+    QCOMPARE(Child<QLCDNumber>(window, "lcdNumber")->intValue(), 0);
+    QCOMPARE(Ticks(window, 60), CountDown(59, 0));
+    QCOMPARE(m_log->count(kRunFailed), 2);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
