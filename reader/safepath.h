@@ -6,6 +6,8 @@
 #include <QString>
 
 // The absolute path at which `relativePath` may be written under `folder`,
-// or an empty string, with `reason` set, when the name is absolute, climbs
-// out of the folder, or a symbolic link stands at the target or on its way.
+// or an empty string, with `reason` set, when the name is empty, absolute,
+// holds NUL, a backslash or a colon (a drive or stream on Windows), climbs
+// out of the folder once its "." and ".." parts are resolved, or when a link
+// stands at the target or on its way. `folder` itself may be a link.
 QString SafeTargetPath(const QString &folder, const QString &relativePath, QString *reason);

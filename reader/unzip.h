@@ -14,15 +14,20 @@
 //   14  not an archive we can read: no end record, or a feature we do not
 //       support (ZIP64, several disks, encryption, a method other than
 //       stored or Deflate), or a local header without its signature;
-//    4  the directory stops early, after at least one good record;
-//    5  the directory or the data contradicts itself: records past the
-//       directory, entries overlapping each other or the directory, duplicate
+//    4  the directory stops early, after at least one good record (5 when
+//       not even the first record is good);
+//    5  the directory or the data contradicts itself: a directory that does
+//       not end where the end record starts or holds more records than
+//       counted, entries overlapping each other or the directory, duplicate
 //       names, sizes or CRC-32 that do not match the data;
-//   15  a local header disagrees with its directory record;
+//   15  a local header or data descriptor disagrees with its directory
+//       record;
 //   10  Deflate data that zlib rejects (the code the callers know for it);
-//    3  an entry we refuse to create: a name that is absolute, climbs out of
-//       the folder, holds a drive, a colon, a backslash or NUL, a target or
-//       folder on its way that is a link, or a link entry (12 for folders).
+//    3  an entry we refuse to create, with a warning naming it and why: a
+//       name that is absolute, climbs out of the folder, holds a drive, a
+//       colon, a backslash or NUL; a target or folder on its way that is a
+//       link; a link or other special entry (12 when the entry is a folder).
+// All of these are found before the first file is written.
 
 #include <QByteArray>
 #include <QFile>
