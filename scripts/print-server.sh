@@ -6,7 +6,8 @@
 #   print-server.sh stop DIR               stop it
 #
 # Clients reach it with CUPS_SERVER=DIR/cups.sock. Every queue keeps each job
-# byte for byte as DIR/jobs/QUEUE-JOBID.pdf (see capture-backend).
+# byte for byte as DIR/jobs/QUEUE-JOBID.pdf (see capture-backend); start
+# empties that folder.
 set -euo pipefail
 
 usage() {
@@ -108,7 +109,9 @@ start_server() {
     stop_server
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
-    rm -rf "$dir/cache" "$dir/state" "$dir/spool" "$dir/log" "$dir/serverbin" \
+    # A fresh scheduler numbers its jobs from 1 again, so the jobs of an
+    # earlier run go too rather than be overwritten one by one.
+    rm -rf "$dir/cache" "$dir/state" "$dir/spool" "$dir/log" "$dir/serverbin" "$dir/jobs" \
         "$dir/printers.conf" "$dir/printers.conf.O" "$dir/classes.conf" "$dir/subscriptions.conf"
     mkdir -p "$dir/cache" "$dir/state" "$dir/spool/tmp" "$dir/log" "$dir/jobs" "$dir/ppd"
     write_config

@@ -50,15 +50,21 @@ ScratchHome::~ScratchHome()
     qputenv("TMPDIR", m_oldTemp);
 }
 
-bool ScratchHome::writeEvent(int competitors, int seed, double finished) const
+bool ScratchHome::writeEvent(int competitors, int seed, double finished, const QString &title) const
 {
+    QStringList arguments{QStringLiteral(VESK_SOURCE_DIR "/scripts/make_event.py"),
+                          QStringLiteral("--home"),
+                          home(),
+                          QStringLiteral("--competitors"),
+                          QString::number(competitors),
+                          QStringLiteral("--seed"),
+                          QString::number(seed),
+                          QStringLiteral("--finished"),
+                          QString::number(finished)};
+    if (!title.isEmpty())
+        arguments << QStringLiteral("--title") << title;
     bool ok = false;
-    RunTool(QStringLiteral("python3"),
-            {QStringLiteral(VESK_SOURCE_DIR "/scripts/make_event.py"), QStringLiteral("--home"),
-             home(), QStringLiteral("--competitors"), QString::number(competitors),
-             QStringLiteral("--seed"), QString::number(seed), QStringLiteral("--finished"),
-             QString::number(finished)},
-            &ok);
+    RunTool(QStringLiteral("python3"), arguments, &ok);
     return ok;
 }
 
@@ -137,5 +143,6 @@ QString PdfText(const QString &pdfPath)
     bool ok = false;
     return RunTool(QStringLiteral("pdftotext"),
                    {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdfPath, QStringLiteral("-")},
-                   &ok);
+                   &ok)
+        .simplified();
 }

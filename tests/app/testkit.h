@@ -23,9 +23,10 @@ public:
     QString reportFile() const { return m_dir.filePath(QStringLiteral("tmp/VeskPrinter.html")); }
 
     // Writes a competition under home()/Vesk; `finished` is the share of
-    // competitors with a result so far. False, with a test failure message
-    // printed, when the generator fails.
-    bool writeEvent(int competitors, int seed, double finished) const;
+    // competitors with a result so far. False, after a warning, when the
+    // generator fails.
+    bool writeEvent(int competitors, int seed, double finished,
+                    const QString &title = QString()) const;
 
 private:
     QTemporaryDir m_dir;
@@ -76,5 +77,6 @@ QString JobQueue(const QString &job);
 bool RunCupsTool(const QString &tool, const QStringList &arguments);
 
 int PdfPageCount(const QString &pdfPath);
-// The PDF's text, as pdftotext reads it, in UTF-8.
+// The PDF's text, as pdftotext reads it, with every run of white space (a
+// line wrapped on the page, too) as one blank.
 QString PdfText(const QString &pdfPath);

@@ -1,0 +1,331 @@
+// The whole print cycle, from the results program's files to the jobs that
+// reach the private print server: what is printed, where, and when nothing is.
+
+#include "mainwindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <optional>
+
+#include "testkit.h"
+
+namespace {
+
+const QString kChosenQueue = QStringLiteral("Vesk_B");
+const QString kTitle = QStringLiteral("Lakeside Spring Cup 2024");
+const QString kSubtitle = QStringLiteral("Middle distance, Hørsholm Forest");
+const QString kLoadFailed = QStringLiteral("Load of local web page failed");
+const QString kNoChange = QStringLiteral("Skipped write to printer, no change in results");
+const int kWaitMs = 60000;
+
+void ChoosePrinter(const QString &printer)
+{
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
+                       QStringLiteral("VeskPrinter"));
+    settings.clear();
+    settings.setValue(QStringLiteral("General/printer"), printer);
+}
+
+int WebViewCount()
+{
+    int count = 0;
+    for (QWidget *widget : QApplication::allWidgets())
+        count += qobject_cast<QWebEngineView *>(widget) != nullptr;
+    return count;
+}
+
+// Surnames and first names of the competitors in the splits file the last
+// run extracted, as the results program wrote them (Latin-1, quoted).
+QStringList CompetitorNames(const ScratchHome &scratch)
+{
+    QFile splits(scratch.temp() + QStringLiteral("/springcup.csv"));
+    if (!splits.open(QIODevice::ReadOnly))
+        return {};
+    QStringList names;
+    splits.readLine(); // column titles
+    while (!splits.atEnd()) {
+        const QStringList fields =
+            QString::fromLatin1(splits.readLine()).remove(QLatin1Char('"')).split(QLatin1Char(';'));
+        if (fields.size() > 4)
+            names << fields.at(3) << fields.at(4);
+    }
+    return names;
+}
+
+} // namespace
+
+class TestPrintCycle : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void printsEachChangeOnceOnTheChosenQueue();
+    void narrowFormatPrintsTheNarrowPage();
+    void failedRunAndFailedLoadPrintNothing();
+    void unavailablePrinterIsReportedAndRetried_data();
+    void unavailablePrinterIsReportedAndRetried();
+    void printerChosenWhileLoadingIsUsed();
+    void newRunDropsPageStillLoading();
+    void printInProgressSurvivesNextRun();
+
+private:
+    // Runs the report now, as "Print Now" does, and waits until the page
+    // has been printed or its print has failed.
+    bool printNowAndWaitForPrinter(MainWindow &window);
+    // Runs the report now and waits for the warning line `expected`.
+    bool printNowAndWaitFor(MainWindow &window, const QString &expected);
+    // The one job that arrived since `before`; fails the test unless exactly one did.
+    QString onlyNewJob(const QSet<QString> &before);
+
+    CaptureFolder m_jobs;
+    std::optional<ScratchHome> m_scratch;
+    std::optional<WarningLog> m_log;
+};
+
+void TestPrintCycle::initTestCase()
+{
+    QVERIFY2(m_jobs.isAvailable(), "run through ctest, which starts the private print server");
+}
+
+void TestPrintCycle::init()
+{
+    m_scratch.emplace();
+    ChoosePrinter(kChosenQueue);
+    m_log.emplace();
+}
+
+void TestPrintCycle::cleanup()
+{
+    m_log.reset();
+    m_scratch.reset();
+}
+
+bool TestPrintCycle::printNowAndWaitForPrinter(MainWindow &window)
+{
+    auto *printer = window.findChild<PagePrinter *>();
+    QSignalSpy idle(printer, &PagePrinter::idle);
+    QMetaObject::invokeMethod(&window, "printPage");
+    return idle.wait(kWaitMs);
+}
+
+bool TestPrintCycle::printNowAndWaitFor(MainWindow &window, const QString &expected)
+{
+    const int seen = m_log->count(expected);
+    QMetaObject::invokeMethod(&window, "printPage");
+    return QTest::qWaitFor([&] { return m_log->count(expected) > seen; }, kWaitMs);
+}
+
+QString TestPrintCycle::onlyNewJob(const QSet<QString> &before)
+{
+    const QStringList jobs = m_jobs.newJobsWhenIdle(before);
+    if (jobs.size() != 1) {
+        qWarning() << "expected one new job, found" << jobs;
+        return QString();
+    }
+    return jobs.first();
+}
+
+void TestPrintCycle::printsEachChangeOnceOnTheChosenQueue()
+{
+    MainWindow window;
+    QVERIFY(m_scratch->writeEvent(40, 3, 0.5));
+    QSet<QString> before = m_jobs.jobs();
+    QVERIFY(printNowAndWaitForPrinter(window));
+
+    QString job = onlyNewJob(before);
+    QCOMPARE(JobQueue(job), kChosenQueue);
+    // Forty competitors fill more than one page; every page arrived.
+    QVERIFY(PdfPageCount(m_jobs.filePath(job)) > 1);
+    QString text = PdfText(m_jobs.filePath(job));
+    QVERIFY2(text.contains(kTitle), qPrintable(text));
+    QVERIFY2(text.contains(kSubtitle), qPrintable(text));
+    const QStringList names = CompetitorNames(*m_scratch);
+    QVERIFY(names.size() >= 80);
+    for (const QString &name : names)
+        QVERIFY2(text.contains(name), qPrintable(name));
+
+    // Unchanged results: nothing printed.
+    before = m_jobs.jobs();
+    QVERIFY(printNowAndWaitFor(window, kNoChange));
+    QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
+
+    // More results in: printed again, then again when they change back.
+    for (double finished : {1.0, 0.5}) {
+        QVERIFY(m_scratch->writeEvent(40, 3, finished));
+        before = m_jobs.jobs();
+        QVERIFY(printNowAndWaitForPrinter(window));
+        job = onlyNewJob(before);
+        QCOMPARE(JobQueue(job), kChosenQueue);
+    }
+    QCOMPARE(m_log->count(kNoChange), 1);
+}
+
+void TestPrintCycle::narrowFormatPrintsTheNarrowPage()
+{
+    MainWindow window;
+    window.findChild<QCheckBox *>(QStringLiteral("checkBoxNarrow"))->setChecked(true);
+    QVERIFY(m_scratch->writeEvent(20, 5, 1.0));
+    const QSet<QString> before = m_jobs.jobs();
+    QVERIFY(printNowAndWaitForPrinter(window));
+
+    const QString text = PdfText(m_jobs.filePath(onlyNewJob(before)));
+    // The page headings belong to the wide format only.
+    QVERIFY2(!text.contains(kSubtitle), qPrintable(text));
+    QVERIFY2(text.contains(CompetitorNames(*m_scratch).value(0, QStringLiteral("?"))),
+             qPrintable(text));
+}
+
+void TestPrintCycle::failedRunAndFailedLoadPrintNothing()
+{
+    MainWindow window;
+    const QSet<QString> before = m_jobs.jobs();
+
+    // No competition yet: the run fails and no page is even loaded.
+    QMetaObject::invokeMethod(&window, "printPage");
+    QCOMPARE(m_log->count(QStringLiteral("GetVeskComp failed")), 1);
+    QCOMPARE(WebViewCount(), 0);
+
+    QVERIFY(m_scratch->writeEvent(30, 7, 0.5));
+    QVERIFY(printNowAndWaitForPrinter(window));
+    QCOMPARE(m_jobs.newJobsWhenIdle(before).size(), 1);
+    const QSet<QString> printed = m_jobs.jobs();
+
+    // The report file vanishes before the page loads.
+    QMetaObject::invokeMethod(&window, "printPage");
+    QVERIFY(QFile::remove(m_scratch->reportFile()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->count(kLoadFailed), 1, kWaitMs);
+
+    // The failed load was not taken for a print: the same results as the
+    // page printed before are still unchanged.
+    QVERIFY(printNowAndWaitFor(window, kNoChange));
+    QCOMPARE(m_jobs.newJobsWhenIdle(printed), QStringList());
+}
+
+void TestPrintCycle::unavailablePrinterIsReportedAndRetried_data()
+{
+    QTest::addColumn<QString>("queue");
+    QTest::addColumn<QString>("breakTool");
+    QTest::addColumn<QStringList>("breakArguments");
+    QTest::addColumn<QString>("mendTool");
+    QTest::addColumn<QStringList>("mendArguments");
+    QTest::addColumn<QString>("reason");
+
+    const QString gone = QStringLiteral("Vesk_Gone");
+    const QStringList addGone{QStringLiteral("-p"), gone, QStringLiteral("-E"),
+                              QStringLiteral("-v"),
+                              QStringLiteral("capture:") + CaptureFolder().path()};
+    QTest::newRow("stopped") << kChosenQueue << "cupsdisable" << QStringList{kChosenQueue}
+                             << "cupsenable" << QStringList{kChosenQueue} << "printer is stopped";
+    QTest::newRow("removed") << gone << "lpadmin" << QStringList{QStringLiteral("-x"), gone}
+                             << "lpadmin" << addGone << "no such printer";
+}
+
+void TestPrintCycle::unavailablePrinterIsReportedAndRetried()
+{
+    QFETCH(QString, queue);
+    QFETCH(QString, breakTool);
+    QFETCH(QStringList, breakArguments);
+    QFETCH(QString, mendTool);
+    QFETCH(QStringList, mendArguments);
+    QFETCH(QString, reason);
+
+    // The queue exists when the window lists the printers.
+    const bool temporaryQueue = queue != kChosenQueue;
+    if (temporaryQueue)
+        QVERIFY(RunCupsTool(mendTool, mendArguments));
+    ChoosePrinter(queue);
+    std::optional<MainWindow> window(std::in_place);
+    QCOMPARE(window->findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->currentText(),
+             queue);
+
+    QVERIFY(m_scratch->writeEvent(30, 11, 0.5));
+    const QSet<QString> before = m_jobs.jobs();
+    QVERIFY(RunCupsTool(breakTool, breakArguments));
+    const bool waited = printNowAndWaitForPrinter(*window);
+    QVERIFY(RunCupsTool(mendTool, mendArguments));
+    QVERIFY(waited);
+    QCOMPARE(m_log->count(QStringLiteral("Print on printer \"%1\" failed: %2").arg(queue, reason)),
+             1);
+    QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
+
+    // The printer is back: the next run prints the same results after all.
+    QVERIFY(printNowAndWaitForPrinter(*window));
+    const QString job = onlyNewJob(before);
+    QCOMPARE(JobQueue(job), queue);
+    QVERIFY(PdfText(m_jobs.filePath(job)).contains(kTitle));
+
+    window.reset();
+    if (temporaryQueue)
+        QVERIFY(RunCupsTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue}));
+}
+
+void TestPrintCycle::printerChosenWhileLoadingIsUsed()
+{
+    MainWindow window;
+    QVERIFY(m_scratch->writeEvent(30, 13, 0.5));
+    const QSet<QString> before = m_jobs.jobs();
+    auto *printer = window.findChild<PagePrinter *>();
+    QSignalSpy idle(printer, &PagePrinter::idle);
+    QMetaObject::invokeMethod(&window, "printPage");
+    window.findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->setCurrentIndex(2);
+    QVERIFY(idle.wait(kWaitMs));
+    QCOMPARE(JobQueue(onlyNewJob(before)), QStringLiteral("Vesk_C"));
+}
+
+void TestPrintCycle::newRunDropsPageStillLoading()
+{
+    MainWindow window;
+    QVERIFY(m_scratch->writeEvent(30, 17, 0.3, QStringLiteral("Morning Cup")));
+    const QSet<QString> before = m_jobs.jobs();
+    QMetaObject::invokeMethod(&window, "printPage");
+    QVERIFY(m_scratch->writeEvent(30, 17, 1.0, QStringLiteral("Evening Cup")));
+    QVERIFY(printNowAndWaitForPrinter(window));
+
+    const QString text = PdfText(m_jobs.filePath(onlyNewJob(before)));
+    QVERIFY2(text.contains(QStringLiteral("Evening Cup")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("Morning Cup")), qPrintable(text));
+    QTRY_COMPARE_WITH_TIMEOUT(WebViewCount(), 0, kWaitMs);
+}
+
+void TestPrintCycle::printInProgressSurvivesNextRun()
+{
+    MainWindow window;
+    QVERIFY(m_scratch->writeEvent(30, 19, 0.3, QStringLiteral("Morning Cup")));
+    const QSet<QString> before = m_jobs.jobs();
+
+    // The moment the first page is handed to the printer, new results come
+    // in and the next run starts.
+    auto *printer = window.findChild<PagePrinter *>();
+    bool nextRunStarted = false;
+    connect(printer, &PagePrinter::started, this, [&] {
+        if (nextRunStarted)
+            return;
+        nextRunStarted = true;
+        QVERIFY(m_scratch->writeEvent(30, 19, 1.0, QStringLiteral("Evening Cup")));
+        QMetaObject::invokeMethod(&window, "printPage");
+    });
+    QMetaObject::invokeMethod(&window, "printPage");
+    QTRY_COMPARE_WITH_TIMEOUT(int((m_jobs.jobs() - before).size()), 2, kWaitMs);
+
+    const QStringList jobs = m_jobs.newJobsWhenIdle(before);
+    QCOMPARE(jobs.size(), 2);
+    QVERIFY(PdfText(m_jobs.filePath(jobs.at(0))).contains(QStringLiteral("Morning Cup")));
+    QVERIFY(PdfText(m_jobs.filePath(jobs.at(1))).contains(QStringLiteral("Evening Cup")));
+}
+
+QTEST_MAIN(TestPrintCycle)
+#include "tst_printcycle.moc"
