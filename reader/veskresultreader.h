@@ -33,6 +33,7 @@ public:
 
 private:
     friend class TestVeskResultReader;
+    friend class ReportRunSteps; // bench/ times each step on its own
 
     // The steps of a run, in the order CreateReport calls them. Each fills
     // the members the next one reads and returns false to end the run.

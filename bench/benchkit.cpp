@@ -1,0 +1,194 @@
+#include "benchkit.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTimer>
+
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kProgramTimeoutMs = 300000;
+constexpr int kPollMs = 5;
+
+QString g_lastWarning;
+QtMessageHandler g_previousHandler = nullptr;
+
+void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        g_lastWarning = text;
+}
+
+// The fields of /proc/PID/stat after the command name, which may itself hold
+// spaces and parentheses: [0] is the state, [1] the parent, [11] and [12] the
+// user and system time in clock ticks.
+QList<QByteArray> statFields(const QString &pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = file.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    return nameEnd < 0 ? QList<QByteArray>() : line.mid(nameEnd + 2).split(' ');
+}
+
+// This process id and those of all its descendants.
+QStringList processTree()
+{
+    QMap<QString, QStringList> children;
+    const QStringList pids =
+        QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString &pid : pids) {
+        const QList<QByteArray> fields = statFields(pid);
+        if (fields.size() > 1)
+            children[QString::fromLatin1(fields.at(1))].append(pid);
+    }
+    QStringList tree{QString::number(getpid())};
+    for (qsizetype i = 0; i < tree.size(); ++i)
+        tree += children.value(tree.at(i));
+    return tree;
+}
+
+double kibToMib(qint64 kib)
+{
+    return double(kib) / 1024.0;
+}
+
+} // namespace
+
+EventFolder::EventFolder()
+{
+    QDir(m_dir.path()).mkpath(QStringLiteral("home"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("tmp"));
+}
+
+bool EventFolder::write(int competitors, int seed, double finished) const
+{
+    bool ok = false;
+    RunProgram(QStringLiteral("python3"),
+               {QStringLiteral(VESK_SOURCE_DIR "/scripts/make_event.py"), QStringLiteral("--home"),
+                home(), QStringLiteral("--competitors"), QString::number(competitors),
+                QStringLiteral("--seed"), QString::number(seed), QStringLiteral("--finished"),
+                QString::number(finished)},
+               &ok);
+    return ok;
+}
+
+void EventFolder::makeCurrent() const
+{
+    qputenv("HOME", QFile::encodeName(home()));
+    qputenv("TMPDIR", QFile::encodeName(temp()));
+}
+
+QString EventFolder::home() const
+{
+    return m_dir.filePath(QStringLiteral("home"));
+}
+
+QString EventFolder::temp() const
+{
+    return m_dir.filePath(QStringLiteral("tmp"));
+}
+
+QString EventFolder::archive() const
+{
+    return m_dir.filePath(QStringLiteral("home/Vesk/upload.zip"));
+}
+
+QuietWarnings::QuietWarnings()
+{
+    g_previousHandler = qInstallMessageHandler(keepWarning);
+}
+
+QuietWarnings::~QuietWarnings()
+{
+    qInstallMessageHandler(g_previousHandler);
+}
+
+QString QuietWarnings::last()
+{
+    return g_lastWarning;
+}
+
+Footprint ProcessTreeFootprint()
+{
+    Footprint footprint;
+    qint64 rssKib = 0;
+    qint64 pssKib = 0;
+    for (const QString &pid : processTree()) {
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        ++footprint.processes;
+        // Files under /proc claim to be empty: read them whole, not to their "end".
+        const QList<QByteArray> lines = rollup.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() < 2)
+                continue;
+            if (parts.at(0) == "Rss:")
+                rssKib += parts.at(1).toLongLong();
+            else if (parts.at(0) == "Pss:")
+                pssKib += parts.at(1).toLongLong();
+        }
+    }
+    footprint.rssMiB = kibToMib(rssKib);
+    footprint.pssMiB = kibToMib(pssKib);
+    return footprint;
+}
+
+double ProcessTreeCpuSeconds()
+{
+    const double ticksPerSecond = double(sysconf(_SC_CLK_TCK));
+    qint64 ticks = 0;
+    for (const QString &pid : processTree()) {
+        const QList<QByteArray> fields = statFields(pid);
+        if (fields.size() > 12)
+            ticks += fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    }
+    return double(ticks) / ticksPerSecond;
+}
+
+qint64 MonotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+bool WaitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    // Sleeps in the event loop between looks, so the wait takes no CPU from
+    // the work it waits for.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(kPollMs);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+QString RunProgram(const QString &program, const QStringList &arguments, bool *ok)
+{
+    QProcess process;
+    process.start(program, arguments);
+    *ok = process.waitForFinished(kProgramTimeoutMs) &&
+          process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!*ok) {
+        qWarning("%s failed: %s", qUtf8Printable(program),
+                 process.readAllStandardError().constData());
+        return QString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}

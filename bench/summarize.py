@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Reads the benchmarks' JSON output and prints each figure beside its
+baseline or target, with the ratio:
+
+    python3 bench/summarize.py RESULTS_FOLDER
+"""
+
+import json
+import os
+import sys
+
+SIZES = (500, 5000, 50000)
+STEPS = ("Extraction", "SplitsReading", "DocumentBuilding", "Writing")
+
+# Targets on the 2-core reference machine.
+REPORT_RUN_MS = 50.0          # 5,000 competitors
+LINEAR_SPREAD = 1.5           # per-competitor time, largest over smallest
+PRINT_MS = 3000.0             # 75-page wide document on the queue
+JOB_BYTES = 1_000_000
+FOOTPRINT_GROWTH = 0.05       # PSS after cycle 200 over after cycle 10
+IDLE_CPU_PERCENT = 1.0
+WINDOW_SHOWN_MS = 1000.0
+
+
+def load(folder):
+    runs = {}
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".json"):
+            with open(os.path.join(folder, name)) as f:
+                for run in json.load(f)["benchmarks"]:
+                    if run.get("run_type", "iteration") == "iteration":
+                        # "BM_X/5000/real_time" and "BM_X/iterations:5/manual_time" -> "X/5000", "X"
+                        parts = [p for p in run["name"].split("/")
+                                 if not p.startswith(("iterations:", "real_time", "manual_time"))]
+                        runs["/".join(parts)[3:]] = run
+    return runs
+
+
+def ms(run):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[run["time_unit"]]
+    return run["real_time"] * scale
+
+
+def verdict(ok):
+    return "met" if ok else "MISSED"
+
+
+def report_run(runs):
+    print("Report run, files to report file (wall time per run; time per competitor)")
+    print(f"  {'competitors':>11} {'whole run':>11} {'per comp.':>10}   " +
+          "  ".join(f"{s:>16}" for s in STEPS))
+    per_competitor = []
+    for size in SIZES:
+        run = runs.get(f"ReportRun/{size}")
+        if not run:
+            continue
+        per = ms(run) * 1000 / size
+        per_competitor.append(per)
+        steps = "  ".join(f"{ms(runs[f'{s}/{size}']):13.2f} ms" if f"{s}/{size}" in runs
+                          else f"{'-':>16}" for s in STEPS)
+        print(f"  {size:>11} {ms(run):8.2f} ms {per:7.2f} us   {steps}")
+    if "ReportRun/5000" in runs:
+        t = ms(runs["ReportRun/5000"])
+        print(f"  target: 5,000 competitors under {REPORT_RUN_MS:.0f} ms: {t:.1f} ms, "
+              f"{t / REPORT_RUN_MS:.2f} of the limit, {verdict(t < REPORT_RUN_MS)}")
+    if len(per_competitor) == len(SIZES):
+        spread = max(per_competitor) / min(per_competitor)
+        print(f"  target: linear growth: per-competitor time varies by a factor of "
+              f"{spread:.2f} from 500 to 50,000 (limit {LINEAR_SPREAD}), "
+              f"{verdict(spread <= LINEAR_SPREAD)}")
+    print()
+
+
+def extraction(runs):
+    print("Extraction against the system's unzip on the same archive")
+    for size in SIZES:
+        ours, tool = runs.get(f"Extraction/{size}"), runs.get(f"UnzipTool/{size}")
+        if ours and tool:
+            ratio = ms(ours) / ms(tool)
+            print(f"  {size:>6} competitors, {ours['archive_bytes'] / 1e6:5.2f} MB archive: "
+                  f"ours {ms(ours):7.2f} ms, unzip {ms(tool):7.2f} ms, ratio {ratio:.2f}, "
+                  f"{verdict(ratio <= 1.0)}")
+    print()
+
+
+def printing(runs):
+    print("Print Now until the print server has accepted the job")
+    for name, label in (("PrintNowNarrowPage", "narrow page"),
+                        ("PrintNowWideDocument", "wide document")):
+        run = runs.get(name)
+        if run:
+            print(f"  {label:>14}: {run['pages']:3.0f} pages, {ms(run):7.0f} ms, "
+                  f"job {run['job_bytes'] / 1e3:7.1f} kB")
+    wide, raster = runs.get("PrintNowWideDocument"), runs.get("RasterPrintWideDocument")
+    if raster:
+        print(f"  {'raster route':>14}: {raster['pages']:3.0f} pages, {ms(raster):7.0f} ms, "
+              f"job {raster['job_bytes'] / 1e3:7.1f} kB (web view print, 300 dpi, once)")
+    if wide and raster:
+        print(f"  PDF route against raster route: {ms(raster) / ms(wide):.1f} times faster, "
+              f"job {raster['job_bytes'] / wide['job_bytes']:.0f} times smaller")
+    if wide:
+        t, size = ms(wide), wide["job_bytes"]
+        print(f"  target: {wide['pages']:.0f}-page wide document queued within "
+              f"{PRINT_MS / 1000:.0f} s as a job under 1 MB: {t / 1000:.2f} s "
+              f"({t / PRINT_MS:.2f} of the limit), {size / 1e6:.2f} MB, "
+              f"{verdict(t < PRINT_MS and size < JOB_BYTES)}")
+    print()
+
+
+def footprint(runs):
+    run = runs.get("FootprintOver200Cycles")
+    if run:
+        print("Whole footprint (this process and the web engine's helpers) over 200 cycles")
+        cycles = sorted(int(k.split("_")[-1]) for k in run if k.startswith("pss_MiB_"))
+        for c in cycles:
+            print(f"  after cycle {c:>3}: RSS {run[f'rss_MiB_{c}']:7.1f} MiB, "
+                  f"PSS {run[f'pss_MiB_{c}']:7.1f} MiB")
+        if 10 in cycles and 200 in cycles:
+            growth = run["pss_MiB_200"] / run["pss_MiB_10"] - 1
+            print(f"  target: no growth after the first few cycles: PSS {growth * 100:+.1f}% "
+                  f"from cycle 10 to 200 (tolerance {FOOTPRINT_GROWTH * 100:.0f}%), "
+                  f"{verdict(growth <= FOOTPRINT_GROWTH)}")
+        print()
+    idle = runs.get("IdleCountdown")
+    if idle:
+        p = idle["cpu_percent_of_core"]
+        print(f"Idle countdown: {p:.2f}% of a core over {ms(idle) / 1000:.0f} s "
+              f"({idle['seconds_counted_down']:.0f} s counted down); target under "
+              f"{IDLE_CPU_PERCENT:.0f}%: {verdict(p < IDLE_CPU_PERCENT)}")
+    shown = runs.get("WindowShown")
+    if shown:
+        t = ms(shown)
+        print(f"Window shown {t:.0f} ms after start (mean of {shown['iterations']}); target "
+              f"under {WINDOW_SHOWN_MS:.0f} ms: {t / WINDOW_SHOWN_MS:.2f} of the limit, "
+              f"{verdict(t < WINDOW_SHOWN_MS)}")
+
+
+def main(argv):
+    runs = load(argv[1])
+    report_run(runs)
+    extraction(runs)
+    printing(runs)
+    footprint(runs)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

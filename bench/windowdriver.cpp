@@ -1,0 +1,117 @@
+#include "windowdriver.h"
+
+#include "benchkit.h"
+#include "pageprinter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLCDNumber>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QWebEngineView>
+
+namespace {
+
+template<typename Widget> Widget *control(MainWindow &window, const char *name)
+{
+    auto *widget = window.findChild<Widget *>(QLatin1String(name));
+    if (!widget)
+        qFatal("the window has no control named %s", name);
+    return widget;
+}
+
+// Report views have no parent while they load or print.
+bool anyReportViewAlive()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](QWidget *widget) {
+        return qobject_cast<QWebEngineView *>(widget) != nullptr;
+    });
+}
+
+} // namespace
+
+WindowDriver::WindowDriver(const QString &printer, bool narrow)
+    : m_pagePrinter(m_window.findChild<PagePrinter *>()),
+      m_printNowButton(control<QPushButton>(m_window, "printNowButton")),
+      m_startButton(control<QPushButton>(m_window, "startButton"))
+{
+    if (!m_pagePrinter)
+        qFatal("the window has no page printer");
+    auto *printers = control<QComboBox>(m_window, "comboBoxPrinter");
+    printers->setCurrentIndex(printers->findText(printer));
+    if (printers->currentText() != printer)
+        qFatal("printer %s is not offered", qUtf8Printable(printer));
+    auto *interval = control<QSpinBox>(m_window, "spinBoxInterval");
+    interval->setValue(interval->maximum());
+    control<QCheckBox>(m_window, "checkBoxNarrow")->setChecked(narrow);
+}
+
+bool WindowDriver::printNow(int timeoutMs)
+{
+    m_printNowButton->click();
+    return WaitUntil([this] { return cycleOver(); }, timeoutMs);
+}
+
+void WindowDriver::start()
+{
+    m_startButton->click();
+}
+
+int WindowDriver::secondsShown() const
+{
+    return m_window.findChild<QLCDNumber *>(QStringLiteral("lcdNumber"))->intValue();
+}
+
+bool WindowDriver::cycleOver() const
+{
+    return !m_pagePrinter->isPrinting() && !anyReportViewAlive();
+}
+
+JobsFolder::JobsFolder() : m_path(qEnvironmentVariable("VESK_BENCH_JOBS"))
+{
+    if (m_path.isEmpty())
+        qFatal("VESK_BENCH_JOBS names no folder for the print server's jobs");
+}
+
+QSet<QString> JobsFolder::jobs() const
+{
+    // The capture backend renames each job into place once it is whole.
+    const QStringList names =
+        QDir(m_path).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    return QSet<QString>(names.begin(), names.end());
+}
+
+QString JobsFolder::waitForNewJob(const QSet<QString> &before, int timeoutMs) const
+{
+    QString job;
+    WaitUntil(
+        [&] {
+            const QSet<QString> fresh = jobs() - before;
+            if (!fresh.isEmpty())
+                job = QDir(m_path).filePath(*fresh.begin());
+            return !job.isEmpty();
+        },
+        timeoutMs);
+    return job;
+}
+
+QString BenchQueue()
+{
+    const QString queue = qEnvironmentVariable("VESK_BENCH_QUEUE");
+    if (queue.isEmpty())
+        qFatal("VESK_BENCH_QUEUE names no print queue");
+    return queue;
+}
+
+int PdfPageCount(const QString &pdfPath)
+{
+    bool ok = false;
+    const QString info = RunProgram(QStringLiteral("pdfinfo"), {pdfPath}, &ok);
+    static const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)"),
+                                          QRegularExpression::MultilineOption);
+    return ok ? pages.match(info).captured(1).toInt() : 0;
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark and prints the figures against their
+# baselines and targets:
+#
+#   bash scripts/bench.sh              all of them (about ten minutes)
+#   bash scripts/bench.sh report       the report run only (no window, no printer)
+#
+# Release build in build-bench; a private print server for the print and
+# footprint benchmarks; the raw results as JSON in build-bench/results.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+only=${1:-all}
+
+bash scripts/install-deps.sh
+
+build=$root/build-bench
+results=$build/results
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DVESK_BUILD_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j 2
+rm -rf "$results"
+mkdir -p "$results"
+
+run() {
+  local name=$1
+  shift
+  echo "== $name"
+  "$build/bench/$name" --benchmark_out="$results/$name.json" --benchmark_out_format=json "$@"
+}
+
+run bench_report
+
+if [ "$only" != report ]; then
+  # The window's world: headless, a private home for its settings and the web
+  # engine's files, and a private print server with one capture queue.
+  scratch=$build/scratch
+  rm -rf "$scratch"
+  mkdir -p "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/runtime"
+  chmod 700 "$scratch/runtime"
+  export QT_QPA_PLATFORM=offscreen
+  export XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data
+  export XDG_CACHE_HOME=$scratch/cache XDG_RUNTIME_DIR=$scratch/runtime
+  # Chromium refuses its sandbox to root.
+  [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
+
+  server=$build/print-server
+  bash scripts/print-server.sh start "$server" Bench
+  trap 'bash "$root/scripts/print-server.sh" stop "$server"' EXIT
+  export CUPS_SERVER=$server/cups.sock VESK_BENCH_QUEUE=Bench VESK_BENCH_JOBS=$server/jobs
+
+  run bench_print
+  run bench_footprint
+fi
+
+echo
+echo "== figures"
+python3 bench/summarize.py "$results"
