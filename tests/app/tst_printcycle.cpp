@@ -81,6 +81,7 @@ private slots:
     void printerChosenWhileLoadingIsUsed();
     void newRunDropsPageStillLoading();
     void printInProgressSurvivesNextRun();
+    void closingTheWindowLetsThePrintFinish();
 
 private:
     // Runs the report now, as "Print Now" does, and waits until the page
@@ -325,6 +326,24 @@ void TestPrintCycle::printInProgressSurvivesNextRun()
     QCOMPARE(jobs.size(), 2);
     QVERIFY(PdfText(m_jobs.filePath(jobs.at(0))).contains(QStringLiteral("Morning Cup")));
     QVERIFY(PdfText(m_jobs.filePath(jobs.at(1))).contains(QStringLiteral("Evening Cup")));
+}
+
+void TestPrintCycle::closingTheWindowLetsThePrintFinish()
+{
+    auto *window = new MainWindow;
+    QVERIFY(m_scratch->writeEvent(30, 23, 1.0));
+    const QSet<QString> before = m_jobs.jobs();
+    // The window goes as soon as control is back in the event loop, while
+    // the page it handed over is still being printed.
+    connect(window->findChild<PagePrinter *>(), &PagePrinter::started, window,
+            &QObject::deleteLater, Qt::QueuedConnection);
+    QSignalSpy destroyed(window, &QObject::destroyed);
+    QMetaObject::invokeMethod(window, "printPage");
+    QVERIFY(destroyed.wait(kWaitMs));
+
+    const QString job = onlyNewJob(before);
+    QCOMPARE(JobQueue(job), kChosenQueue);
+    QVERIFY(PdfText(m_jobs.filePath(job)).contains(kTitle));
 }
 
 QTEST_MAIN(TestPrintCycle)
