@@ -15,12 +15,12 @@
 
 namespace {
 
-const char *const kJobTitle = "Vesk provisional results";
 const char *const kNoPrinter = "no printer is installed";
+const char *const kUnknownPrinter = "no such printer";
 
 #ifdef VESK_HAVE_CUPS
 
-const char *const kUnknownPrinter = "no such printer";
+const char *const kJobTitle = "Vesk provisional results";
 const char *const kPrinterStopped = "printer is stopped";
 const char *const kNotAccepting = "printer is not accepting jobs";
 const char *const kNoPdf = "the page could not be rendered as PDF";
@@ -76,6 +76,10 @@ QString SubmitPdf(const QString &printerName, const QByteArray &pdf)
     cupsCancelJob2(CUPS_HTTP_DEFAULT, printer.constData(), jobId, 0);
     return reason;
 }
+
+#else
+
+const char *const kNotPrinted = "the page could not be printed";
 
 #endif
 
@@ -144,7 +148,7 @@ void PagePrinter::render(int jobId)
     Job &job = *m_jobs.at(jobId);
     if (QPrinterInfo::printerInfo(job.printerName).isNull()) {
         QTimer::singleShot(0, this,
-                           [this, jobId] { finish(jobId, QStringLiteral("no such printer")); });
+                           [this, jobId] { finish(jobId, QString::fromLatin1(kUnknownPrinter)); });
         return;
     }
     job.printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -154,7 +158,7 @@ void PagePrinter::render(int jobId)
     if (job.printer->resolution() > 300)
         job.printer->setResolution(300);
     connect(job.view.get(), &QWebEngineView::printFinished, this, [this, jobId](bool ok) {
-        finish(jobId, ok ? QString() : QStringLiteral("the page could not be printed"));
+        finish(jobId, ok ? QString() : QString::fromLatin1(kNotPrinted));
     });
     job.view->print(job.printer.get());
 }
