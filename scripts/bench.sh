@@ -2,7 +2,7 @@
 # Builds and runs every benchmark and prints the figures against their
 # baselines and targets:
 #
-#   bash scripts/bench.sh              all of them (about ten minutes)
+#   bash scripts/bench.sh              all of them (about five minutes)
 #   bash scripts/bench.sh report       the report run only (no window, no printer)
 #
 # Release build in build-bench; a private print server for the print and
