@@ -53,9 +53,13 @@ private:
     QTimer m_timer;
     int m_totalSeconds = 0;
     int m_elapsedSeconds = 0;
-    std::unique_ptr<QWebEngineView> m_webView; // the run whose page is loading
-    QString m_lastPrintedHtml;                 // or being printed; cleared if that print fails
+    // The newest run's view, from its load until its HTML has been compared.
+    std::unique_ptr<QWebEngineView> m_webView;
+    // The page last handed to the printer; cleared again if that print fails.
+    QString m_lastPrintedHtml;
 
-    QWebEngineProfile *m_profile; // every view's; a child, so it outlives the views
+    // Every view's profile; a child of the window, so it outlives the views.
+    QWebEngineProfile *m_profile;
+    // Holds each view being printed until its page is out.
     PagePrinter m_pagePrinter;
 };
