@@ -1,5 +1,7 @@
 #include "htmlescape.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char32_t ReplacementCharacter = 0xFFFD;
@@ -15,12 +17,30 @@ void appendReference(QString &out, char32_t codePoint)
     out += QLatin1String("&#") % QString::number(uint(codePoint)) % QLatin1Char(';');
 }
 
+bool needsEscaping(QChar c)
+{
+    const char16_t unit = c.unicode();
+    return unit > LastPlainAscii || unit < u' ' || unit == u'&' || unit == u'<' || unit == u'>' ||
+           unit == u'"';
+}
+
 } // namespace
 
 QString escapeForHtml(QStringView text)
 {
     QString out;
-    out.reserve(text.size());
+    appendEscapedHtml(out, text);
+    return out;
+}
+
+void appendEscapedHtml(QString &out, QStringView text)
+{
+    // Most cells are plain ASCII names, clubs and times: copy them whole.
+    if (std::none_of(text.begin(), text.end(), needsEscaping)) {
+        out += text;
+        return;
+    }
+    out.reserve(out.size() + text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text.at(i).unicode();
         char32_t codePoint = unit;
@@ -55,5 +75,4 @@ QString escapeForHtml(QStringView text)
             }
         }
     }
-    return out;
 }

@@ -10,3 +10,7 @@
 // unpaired surrogates have no place in HTML and become a reference to
 // U+FFFD, so a broken byte shows as a mark instead of vanishing.
 QString escapeForHtml(QStringView text);
+
+// The same, appended to `out`: rows are built in one buffer without a
+// string of their own for every cell.
+void appendEscapedHtml(QString &out, QStringView text);

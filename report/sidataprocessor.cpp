@@ -7,26 +7,35 @@
 
 namespace {
 
-struct LayoutColumns
+// A layout as the lists the table builders read. Each is made once and
+// handed out as a shared copy, so building a row allocates no column list.
+struct LayoutLists
 {
-    const ReportLayout::Column *first;
-    const ReportLayout::Column *last;
-    const ReportLayout::Column *begin() const { return first; }
-    const ReportLayout::Column *end() const { return last; }
-};
+    QVector<int> fields;
+    QStringList attributes;
+    QStringList headers; // one per column after the first
 
-template<std::size_t N> constexpr LayoutColumns columnsOf(const ReportLayout::Column (&layout)[N])
-{
-    return {layout, layout + N};
-}
+    template<std::size_t N> explicit LayoutLists(const ReportLayout::Column (&layout)[N])
+    {
+        for (const ReportLayout::Column &column : layout) {
+            fields.append(column.field);
+            attributes.append(column.attribute);
+            if (&column != layout)
+                headers.append(column.header);
+        }
+    }
+};
 
 // Score events have their own columns; the narrow page drops the score
 // details it has no room for.
-LayoutColumns chosenLayout(bool score, bool narrow)
+const LayoutLists &chosenLayout(bool score, bool narrow)
 {
+    static const LayoutLists normal(ReportLayout::Normal);
+    static const LayoutLists narrowScore(ReportLayout::NarrowScore);
+    static const LayoutLists wideScore(ReportLayout::WideScore);
     if (!score)
-        return columnsOf(ReportLayout::Normal);
-    return narrow ? columnsOf(ReportLayout::NarrowScore) : columnsOf(ReportLayout::WideScore);
+        return normal;
+    return narrow ? narrowScore : wideScore;
 }
 
 // Cuts by code points, so a cut never splits a character, and before
@@ -48,6 +57,38 @@ QString cutNameCell(const QString &cell)
     return cell.left(keptUnits) % ReportMarkup::NameCut;
 }
 
+// The fields of one competitor's line that the page shows, at their
+// positions, with every double quote removed; an empty list when the line
+// is too short to show. An export line has many more fields (the splits);
+// those the page never reads stay empty rather than costing a string each.
+QStringList shownFields(QStringView line)
+{
+    static constexpr int Shown[] = {
+        SplitsField::LastName, SplitsField::FirstName,  SplitsField::Time,
+        SplitsField::Status,   SplitsField::Club,       SplitsField::SectionKey,
+        SplitsField::Score,    SplitsField::GrossScore, SplitsField::Penalty,
+        SplitsField::Class,    SplitsField::EventKind,  SplitsField::Place,
+    };
+    QStringView parts[SplitsField::MinimumCount];
+    int count = 0;
+    for (QStringView part : line.tokenize(SplitsValue::Separator)) {
+        parts[count] = part;
+        if (++count == SplitsField::MinimumCount)
+            break;
+    }
+    if (count < SplitsField::MinimumCount)
+        return {};
+
+    QStringList fields(SplitsField::MinimumCount);
+    for (int field : Shown) {
+        // Quotes never hold a separator back, so removing them per field
+        // gives what removing them from the whole line would.
+        QString text = parts[field].toString();
+        text.remove(SplitsValue::Quote);
+        fields[field] = text;
+    }
+    return fields;
+}
 } // namespace
 
 CSiDataProcessor::CSiDataProcessor(QObject *parent, const QStringList &lines, const QString &title,
@@ -106,12 +147,10 @@ void CSiDataProcessor::MakeResults()
     bool inSection = false;
     QString sectionKey;
     for (qsizetype i = 1; i < m_lines.size(); ++i) {
-        QString line = m_lines.at(i);
-        line.remove(SplitsValue::Quote);
-        QStringList fields = line.split(SplitsValue::Separator, Qt::KeepEmptyParts);
+        QStringList fields = shownFields(m_lines.at(i));
         // A blank or cut-off line has nothing to show; it neither starts nor
         // ends a section.
-        if (fields.size() < SplitsField::MinimumCount)
+        if (fields.isEmpty())
             continue;
 
         const bool score = fields.at(SplitsField::EventKind) == SplitsValue::ScoreEvent;
@@ -166,7 +205,9 @@ void CSiDataProcessor::MakeTableRow(QStringList &fields, bool score)
     GetColumnFields(columnFields, score);
     GetColumnAttributes(attributes, score);
 
-    m_htmlLines.append(RowOpen);
+    static const QString rowOpen = RowOpen;
+    static const QString rowClose = RowClose;
+    m_htmlLines.append(rowOpen);
     SetStatusCells(fields);
     QString cells;
     for (qsizetype column = 0; column < columnFields.size(); ++column) {
@@ -179,11 +220,12 @@ void CSiDataProcessor::MakeTableRow(QStringList &fields, bool score)
             if (m_narrow)
                 text = cutNameCell(text);
         }
-        cells += DataCellOpen % attributes.at(column) % DataCellOpenEnd % escapeForHtml(text) %
-                 DataCellClose;
+        cells += DataCellOpen % attributes.at(column) % DataCellOpenEnd;
+        appendEscapedHtml(cells, text);
+        cells += DataCellClose;
     }
     m_htmlLines.append(cells);
-    m_htmlLines.append(RowClose);
+    m_htmlLines.append(rowClose);
 }
 
 void CSiDataProcessor::SetStatusCells(QStringList &fields)
@@ -217,22 +259,16 @@ void CSiDataProcessor::SplitName(QStringList &fields)
 
 void CSiDataProcessor::GetColumnFields(QVector<int> &fields, bool score) const
 {
-    for (const ReportLayout::Column &column : chosenLayout(score, m_narrow))
-        fields.append(column.field);
+    fields = chosenLayout(score, m_narrow).fields;
 }
 
 void CSiDataProcessor::GetColumnAttributes(QStringList &attributes, bool score) const
 {
-    attributes.clear();
-    for (const ReportLayout::Column &column : chosenLayout(score, m_narrow))
-        attributes.append(column.attribute);
+    attributes = chosenLayout(score, m_narrow).attributes;
 }
 
 void CSiDataProcessor::GetColumnHeaders(QStringList &headers, bool score) const
 {
-    headers.clear();
     // The place column's header is the empty cell that opens the table.
-    const LayoutColumns layout = chosenLayout(score, m_narrow);
-    for (const ReportLayout::Column *column = layout.first + 1; column != layout.last; ++column)
-        headers.append(column->header);
+    headers = chosenLayout(score, m_narrow).headers;
 }
