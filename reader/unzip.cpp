@@ -368,7 +368,10 @@ int UnZip::extractEntry(const Entry &entry, const QString &target)
     // Written beside the target and renamed over it only once complete and
     // checked, so a damaged entry leaves the previous file as it was.
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a disk filling up shows as a short write here:
+    // a buffered file flushed by commit() can end up cut short and still
+    // report success.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return OpenFailed;
     quint32 crc = quint32(crc32(0, nullptr, 0));
     int code = entry.method == MethodStored ? copyStored(entry, out, &crc)

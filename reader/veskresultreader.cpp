@@ -206,7 +206,9 @@ bool CVeskResultReader::WriteData()
     // Written beside the old report and renamed over it only when complete,
     // so a failed run leaves the previous report as it was.
     QSaveFile file(checkedPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    // Unbuffered, so that a full disk shows as a short write; flushed by
+    // commit(), a cut-short file can be kept as if it were whole.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
         qWarning() << Warning::ErrorOpeningOutputFile;
         return false;
     }

@@ -1,0 +1,435 @@
+// Faults that come and go while the program runs through an event: the
+// results program's files changing or missing, the temporary folder read-only
+// or full, the printer stopped, refusing jobs or removed. One window lives
+// through all of them; each fault makes its runs fail with a warning that
+// says why, keeps the last report file as it was and prints nothing, and the
+// first run once the fault is gone prints the results as they then are.
+
+#include "mainwindow.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtEndian>
+
+#include <optional>
+
+#include "testkit.h"
+
+namespace {
+
+// A queue of the faults' own, so that removing it disturbs no other test.
+const QString kQueue = QStringLiteral("Vesk_Faults");
+const int kCompetitors = 40;
+const int kSeed = 29;
+const int kWaitMs = 60000;
+// Larger than the archive, its splits file and two report files together.
+const QByteArray kTinyFolderSize = "1m";
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList AddQueueArguments()
+{
+    return {QStringLiteral("-p"), kQueue, QStringLiteral("-E"), QStringLiteral("-v"),
+            QStringLiteral("capture:") + CaptureFolder().path()};
+}
+
+// The competition header the index file names, as the results program keeps it.
+QString CompetitionFile(const QString &home)
+{
+    const QByteArray index = ReadAll(home + QStringLiteral("/Vesk/Vesk.csv"));
+    const QString folder = QString::fromLatin1(index.left(index.indexOf(',')));
+    return home + QStringLiteral("/Vesk/") + folder + QStringLiteral("/Competition.csv");
+}
+
+// The size of the first entry of a ZIP archive once extracted, from its
+// local header (the results program's archives give it there).
+qint64 ExtractedSize(const QString &archive)
+{
+    const QByteArray bytes = ReadAll(archive);
+    constexpr int UncompressedSizeOffset = 22;
+    if (bytes.size() < UncompressedSizeOffset + 4)
+        return 0;
+    return qFromLittleEndian<quint32>(bytes.constData() + UncompressedSizeOffset);
+}
+
+// A small file system of its own, mounted for the test's lifetime; a
+// temporary folder on it can be made read-only or filled to the last byte.
+// Mounting needs root and a kernel that lets this process mount.
+class TinyFolder
+{
+public:
+    TinyFolder()
+    {
+        m_mounted =
+            QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=") + QString::fromLatin1(kTinyFolderSize),
+                               QStringLiteral("tmpfs"), m_mountPoint.path()}) == 0;
+    }
+    ~TinyFolder()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {m_mountPoint.path()});
+    }
+    TinyFolder(const TinyFolder &) = delete;
+    TinyFolder &operator=(const TinyFolder &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    QString path() const { return m_mountPoint.path(); }
+
+    bool setReadOnly(bool readOnly) const
+    {
+        return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"),
+                                                           readOnly ? QStringLiteral("remount,ro")
+                                                                    : QStringLiteral("remount,rw"),
+                                                           m_mountPoint.path()}) == 0;
+    }
+
+    // The file system's unit of space.
+    static constexpr qint64 BlockSize = 4096;
+
+    // Fills the file system, then frees the blocks that `leaveFree` bytes need.
+    bool fill(qint64 leaveFree) const
+    {
+        QFile filler(fillerPath());
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray chunk(BlockSize, 'x');
+        while (filler.write(chunk) == chunk.size()) {
+        }
+        filler.close();
+        const qint64 freed = (leaveFree + BlockSize - 1) / BlockSize * BlockSize;
+        return QFile::resize(fillerPath(), qMax<qint64>(0, filler.size() - freed));
+    }
+    bool empty() const { return QFile::remove(fillerPath()); }
+
+private:
+    QString fillerPath() const { return m_mountPoint.filePath(QStringLiteral(".filler")); }
+
+    QTemporaryDir m_mountPoint;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void archiveDamaged_data();
+    void archiveDamaged();
+    void competitionFileMissingForAWhile_data();
+    void competitionFileMissingForAWhile();
+    void temporaryFolderUnusable_data();
+    void temporaryFolderUnusable();
+    void printerUnavailable_data();
+    void printerUnavailable();
+
+private:
+    // New results come in: a competition of the same competitors, more of
+    // them finished, under a title that tells this change from the others.
+    bool newResults();
+    enum class ReportFile
+    {
+        Kept,
+        Rewritten
+    };
+    // Runs the report now, as "Print Now" does; true when the run failed
+    // with `warning`, left no partial file and printed nothing, and, unless
+    // only the print failed, kept the last report file as it was.
+    bool runFailsWith(const QString &warning, ReportFile reportFile = ReportFile::Kept);
+    // Runs the report now; true when exactly one page came out, on our
+    // queue, showing the newest results.
+    bool runPrintsNewResults();
+
+    CaptureFolder m_jobs;
+    std::optional<ScratchHome> m_scratch;
+    std::optional<WarningLog> m_log;
+    std::optional<MainWindow> m_window;
+    int m_changes = 0;
+};
+
+void TestFaults::initTestCase()
+{
+    QVERIFY2(m_jobs.isAvailable(), "run through ctest, which starts the private print server");
+    // The window lists the printers there are when it opens.
+    QVERIFY(RunCupsTool(QStringLiteral("lpadmin"), AddQueueArguments()));
+    m_scratch.emplace();
+    m_log.emplace();
+    m_window.emplace();
+    m_window->findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->setCurrentText(kQueue);
+    QCOMPARE(m_window->findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->currentText(),
+             kQueue);
+    // No periodic run comes between the test's own.
+    m_window->findChild<QSpinBox *>(QStringLiteral("spinBoxInterval"))->setValue(99);
+
+    QVERIFY(newResults());
+    QVERIFY(runPrintsNewResults());
+}
+
+void TestFaults::cleanupTestCase()
+{
+    m_window.reset();
+    m_log.reset();
+    m_scratch.reset();
+    RunCupsTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), kQueue});
+}
+
+bool TestFaults::newResults()
+{
+    ++m_changes;
+    return m_scratch->writeEvent(kCompetitors, kSeed, qMin(1.0, 0.1 * m_changes),
+                                 QStringLiteral("Faults Cup %1").arg(m_changes));
+}
+
+bool TestFaults::runFailsWith(const QString &warning, ReportFile reportFile)
+{
+    // Empty while the temporary folder is gone.
+    const QString tempPath = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    const QDir temp(tempPath);
+    const QString reportPath = temp.filePath(QStringLiteral("VeskPrinter.html"));
+    const QByteArray lastReport = ReadAll(reportPath);
+    const QSet<QString> before = m_jobs.jobs();
+    const int seen = m_log->count(warning);
+    auto *printer = m_window->findChild<PagePrinter *>();
+    QSignalSpy idle(printer, &PagePrinter::idle);
+
+    QMetaObject::invokeMethod(&*m_window, "printPage");
+    // A print that fails says so only once the page is in hand.
+    if (!QTest::qWaitFor([&] { return m_log->count(warning) > seen; }, kWaitMs)) {
+        qWarning() << "no warning" << warning << "in" << m_log->lines();
+        return false;
+    }
+    if (printer->isPrinting() && !idle.wait(kWaitMs))
+        return false;
+    if (reportFile == ReportFile::Kept && ReadAll(reportPath) != lastReport) {
+        qWarning() << "the last report file changed";
+        return false;
+    }
+    // Nothing half-written left behind: only whole files under their names.
+    const QStringList left =
+        tempPath.isEmpty() ? QStringList()
+                           : temp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &entry : left) {
+        if (entry != QLatin1String("VeskPrinter.html") && !entry.endsWith(QLatin1String(".csv"))) {
+            qWarning() << "left in the temporary folder:" << entry;
+            return false;
+        }
+    }
+    const QStringList printed = m_jobs.newJobsWhenIdle(before);
+    if (!printed.isEmpty()) {
+        qWarning() << "printed" << printed;
+        return false;
+    }
+    return true;
+}
+
+bool TestFaults::runPrintsNewResults()
+{
+    const QSet<QString> before = m_jobs.jobs();
+    QSignalSpy idle(m_window->findChild<PagePrinter *>(), &PagePrinter::idle);
+    QMetaObject::invokeMethod(&*m_window, "printPage");
+    if (!idle.wait(kWaitMs))
+        return false;
+    const QStringList printed = m_jobs.newJobsWhenIdle(before);
+    if (printed.size() != 1 || JobQueue(printed.first()) != kQueue) {
+        qWarning() << "expected one page on" << kQueue << "found" << printed << m_log->lines();
+        return false;
+    }
+    const QString text = PdfText(m_jobs.filePath(printed.first()));
+    if (!text.contains(QStringLiteral("Faults Cup %1").arg(m_changes))) {
+        qWarning() << "not the newest results:" << text.left(200);
+        return false;
+    }
+    return true;
+}
+
+void TestFaults::archiveDamaged_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("missing") << QStringLiteral("missing")
+                             << QStringLiteral("UnZip::openArchive failed (8)");
+    QTest::newRow("emptied") << QStringLiteral("emptied")
+                             << QStringLiteral("UnZip::openArchive failed (14)");
+    QTest::newRow("cut short") << QStringLiteral("cut")
+                               << QStringLiteral("UnZip::openArchive failed (14)");
+    QTest::newRow("overwritten") << QStringLiteral("overwritten")
+                                 << QStringLiteral("UnZip::openArchive failed (14)");
+}
+
+void TestFaults::archiveDamaged()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, warning);
+
+    QVERIFY(newResults());
+    const QString archive = m_scratch->home() + QStringLiteral("/Vesk/upload.zip");
+    const QByteArray whole = ReadAll(archive);
+    QFile file(archive);
+    if (damage == QLatin1String("missing"))
+        QVERIFY(file.remove());
+    else if (damage == QLatin1String("emptied"))
+        QVERIFY(file.resize(0));
+    else if (damage == QLatin1String("cut"))
+        QVERIFY(file.resize(whole.size() / 2));
+    else
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not an archive\r\n") > 0);
+    file.close();
+
+    QVERIFY(runFailsWith(warning));
+    QCOMPARE(m_log->lines().constLast(), QStringLiteral("ReadData failed"));
+
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(whole) == whole.size());
+    file.close();
+    QVERIFY(runPrintsNewResults());
+}
+
+void TestFaults::competitionFileMissingForAWhile_data()
+{
+    QTest::addColumn<bool>("index");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("index") << true << "GetVeskComp failed";
+    QTest::newRow("header") << false << "ReadComp failed";
+}
+
+void TestFaults::competitionFileMissingForAWhile()
+{
+    QFETCH(bool, index);
+    QFETCH(QString, warning);
+
+    QVERIFY(newResults());
+    const QString file = index ? m_scratch->home() + QStringLiteral("/Vesk/Vesk.csv")
+                               : CompetitionFile(m_scratch->home());
+    const QString away = file + QStringLiteral(".away");
+    QVERIFY(QFile::rename(file, away));
+    for (int run = 0; run < 2; ++run)
+        QVERIFY(runFailsWith(warning));
+    QVERIFY(QFile::rename(away, file));
+    QVERIFY(runPrintsNewResults());
+}
+
+void TestFaults::temporaryFolderUnusable_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("gone") << QStringLiteral("gone")
+                          << QStringLiteral("The temporary folder does not exist");
+    QTest::newRow("read-only") << QStringLiteral("read-only")
+                               << QStringLiteral("UnZip::extractAll failed (3)");
+    QTest::newRow("full") << QStringLiteral("full")
+                          << QStringLiteral("UnZip::extractAll failed (2)");
+    QTest::newRow("room for part of the splits file")
+        << QStringLiteral("part of the splits") << QStringLiteral("UnZip::extractAll failed (2)");
+    QTest::newRow("room for the splits file only")
+        << QStringLiteral("splits only") << QStringLiteral("WriteData failed");
+}
+
+void TestFaults::temporaryFolderUnusable()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, warning);
+
+    TinyFolder tiny;
+    if (!tiny.isMounted())
+        QSKIP("this process cannot mount a file system of its own");
+    const QString temp = tiny.path() + QStringLiteral("/tmp");
+    QVERIFY(QDir().mkpath(temp));
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    const auto restoreTemp = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
+
+    // A report file on the small file system first: the one to keep.
+    QVERIFY(newResults());
+    QVERIFY(runPrintsNewResults());
+
+    QVERIFY(newResults());
+    const qint64 newSplitsSize =
+        ExtractedSize(m_scratch->home() + QStringLiteral("/Vesk/upload.zip"));
+    QVERIFY(newSplitsSize > 2 * TinyFolder::BlockSize);
+    const QString away = tiny.path() + QStringLiteral("/away");
+    if (fault == QLatin1String("gone")) {
+        QVERIFY(QFile::rename(temp, away));
+    } else if (fault == QLatin1String("read-only")) {
+        QVERIFY(tiny.setReadOnly(true));
+    } else if (fault == QLatin1String("full")) {
+        QVERIFY(tiny.fill(0));
+    } else if (fault == QLatin1String("part of the splits")) {
+        QVERIFY(tiny.fill(newSplitsSize / 2));
+    } else {
+        // Room for the new splits file, once a cleaner has taken the old
+        // one, and for less than a report file after it.
+        const QStringList splits = QDir(temp).entryList({QStringLiteral("*.csv")}, QDir::Files);
+        QCOMPARE(splits.size(), 1);
+        QVERIFY(QFile::remove(temp + QLatin1Char('/') + splits.first()));
+        QVERIFY(tiny.fill(newSplitsSize + TinyFolder::BlockSize));
+    }
+
+    QVERIFY(runFailsWith(warning));
+    if (fault == QLatin1String("gone"))
+        QVERIFY(QFile::rename(away, temp));
+    else if (fault == QLatin1String("read-only"))
+        QVERIFY(tiny.setReadOnly(false));
+    else
+        QVERIFY(tiny.empty());
+    QVERIFY(runPrintsNewResults());
+}
+
+void TestFaults::printerUnavailable_data()
+{
+    QTest::addColumn<QString>("breakTool");
+    QTest::addColumn<QStringList>("breakArguments");
+    QTest::addColumn<QString>("mendTool");
+    QTest::addColumn<QStringList>("mendArguments");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("stopped") << "cupsdisable" << QStringList{kQueue} << "cupsenable"
+                             << QStringList{kQueue} << "printer is stopped";
+    QTest::newRow("rejecting jobs") << "cupsreject" << QStringList{kQueue} << "cupsaccept"
+                                    << QStringList{kQueue} << "printer is not accepting jobs";
+    QTest::newRow("removed") << "lpadmin" << QStringList{QStringLiteral("-x"), kQueue} << "lpadmin"
+                             << AddQueueArguments() << "no such printer";
+}
+
+void TestFaults::printerUnavailable()
+{
+    QFETCH(QString, breakTool);
+    QFETCH(QStringList, breakArguments);
+    QFETCH(QString, mendTool);
+    QFETCH(QStringList, mendArguments);
+    QFETCH(QString, reason);
+
+    QVERIFY(newResults());
+    QVERIFY(RunCupsTool(breakTool, breakArguments));
+    const bool failed =
+        runFailsWith(QStringLiteral("Print on printer \"%1\" failed: %2").arg(kQueue, reason),
+                     ReportFile::Rewritten);
+    QVERIFY(RunCupsTool(mendTool, mendArguments));
+    QVERIFY(failed);
+    // Back: the results that could not be printed come out now.
+    QVERIFY(runPrintsNewResults());
+}
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"
