@@ -1,0 +1,170 @@
+// A long run on the private print server: hundreds of report runs while the
+// results change at random between a few states. Every change comes out
+// exactly once and in order, no unchanged page comes out, and the results
+// program's folder holds afterwards exactly what the test last wrote there.
+
+#include "mainwindow.h"
+
+#include <QComboBox>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+
+#include <algorithm>
+#include <optional>
+
+#include "testkit.h"
+
+namespace {
+
+const QString kQueue = QStringLiteral("Vesk_A");
+const QString kNoChange = QStringLiteral("Skipped write to printer, no change in results");
+// Each run loads its page in a fresh view, which takes a few seconds here;
+// VESK_SOAK_CYCLES asks for a longer run.
+const int kDefaultCycles = 100;
+const int kStates = 5;
+const quint32 kRandomSeed = 20240414;
+const int kWaitMs = 60000;
+// Every job the run sends may still be in the spooler at its end.
+const int kSpoolerWaitMs = 600000;
+
+// Every file under `folder`, by its path relative to it, with its bytes.
+using FolderContents = QMap<QString, QByteArray>;
+
+FolderContents ReadFolder(const QString &folder)
+{
+    FolderContents contents;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        contents.insert(path.mid(folder.size()),
+                        file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
+    }
+    return contents;
+}
+
+// Writes every file of `contents` under `folder` as the results program
+// does: each one rewritten in place, whether or not it changed.
+bool WriteFolder(const QString &folder, const FolderContents &contents)
+{
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
+        QFile file(folder + it.key());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(it.value()) != it.value().size())
+            return false;
+    }
+    return true;
+}
+
+int JobNumber(const QString &job)
+{
+    static const QRegularExpression pattern(QStringLiteral("-(\\d+)\\.pdf$"));
+    return pattern.match(job).captured(1).toInt();
+}
+
+QString Title(int state)
+{
+    return QStringLiteral("Soak Cup state %1").arg(state);
+}
+
+} // namespace
+
+class TestSoak : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+private slots:
+    void everyChangePrintedOnce();
+};
+
+void TestSoak::everyChangePrintedOnce()
+{
+    const CaptureFolder jobs;
+    QVERIFY2(jobs.isAvailable(), "run through ctest, which starts the private print server");
+    ScratchHome scratch;
+    const QString vesk = scratch.home() + QStringLiteral("/Vesk");
+
+    // The same competitors in every state, more of them finished each time.
+    QVector<FolderContents> states;
+    for (int state = 0; state < kStates; ++state) {
+        QVERIFY(scratch.writeEvent(12, 41, (state + 1.0) / kStates, Title(state)));
+        states.append(ReadFolder(vesk));
+        QCOMPARE(states.constLast().keys(), states.constFirst().keys());
+    }
+
+    WarningLog log;
+    MainWindow window;
+    window.findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->setCurrentText(kQueue);
+    // No periodic run comes between the test's own.
+    window.findChild<QSpinBox *>(QStringLiteral("spinBoxInterval"))->setValue(99);
+    auto *printer = window.findChild<PagePrinter *>();
+    QSignalSpy idle(printer, &PagePrinter::idle);
+
+    const QSet<QString> before = jobs.jobs();
+    QRandomGenerator random(kRandomSeed);
+    QVector<int> printedStates;
+    int unchangedRuns = 0;
+    int lastWritten = kStates - 1; // what writeEvent left behind
+    const int cycles = qEnvironmentVariableIsSet("VESK_SOAK_CYCLES")
+                           ? qEnvironmentVariableIntValue("VESK_SOAK_CYCLES")
+                           : kDefaultCycles;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        // The program never writes under the results program's folder.
+        QCOMPARE(ReadFolder(vesk), states.at(lastWritten));
+        const int state = random.bounded(kStates);
+        QVERIFY(WriteFolder(vesk, states.at(state)));
+        lastWritten = state;
+
+        const bool changed = printedStates.isEmpty() || printedStates.constLast() != state;
+        const int skipsBefore = log.count(kNoChange);
+        idle.clear();
+        QMetaObject::invokeMethod(&window, "printPage");
+        QVERIFY2(
+            QTest::qWaitFor([&] { return !idle.isEmpty() || log.count(kNoChange) > skipsBefore; },
+                            kWaitMs),
+            qPrintable(QStringLiteral("cycle %1: no outcome").arg(cycle)));
+        if (changed) {
+            QVERIFY2(!idle.isEmpty() && log.count(kNoChange) == skipsBefore,
+                     qPrintable(QStringLiteral("cycle %1: change not printed").arg(cycle)));
+            printedStates.append(state);
+        } else {
+            QVERIFY2(idle.isEmpty() && log.count(kNoChange) == skipsBefore + 1,
+                     qPrintable(QStringLiteral("cycle %1: unchanged page printed").arg(cycle)));
+            ++unchangedRuns;
+        }
+    }
+    QCOMPARE(ReadFolder(vesk), states.at(lastWritten));
+    // A seed that changed nothing, or everything, would test little.
+    QVERIFY(unchangedRuns > 0 && printedStates.size() > cycles / 2);
+
+    QStringList printed = jobs.newJobsWhenIdle(before, kSpoolerWaitMs);
+    std::sort(printed.begin(), printed.end(),
+              [](const QString &a, const QString &b) { return JobNumber(a) < JobNumber(b); });
+    QCOMPARE(printed.size(), printedStates.size());
+    // Each page shows the results of its change; pages of one state are alike.
+    QMap<int, QString> textOfState;
+    for (int i = 0; i < printed.size(); ++i) {
+        QCOMPARE(JobQueue(printed.at(i)), kQueue);
+        const int state = printedStates.at(i);
+        const QString text = PdfText(jobs.filePath(printed.at(i)));
+        QVERIFY2(text.contains(Title(state)), qPrintable(printed.at(i)));
+        if (!textOfState.contains(state))
+            textOfState.insert(state, text);
+        QVERIFY2(text == textOfState.value(state), qPrintable(printed.at(i)));
+    }
+    QCOMPARE(textOfState.size(), kStates);
+    QCOMPARE(log.count(kNoChange), unchangedRuns);
+}
+
+QTEST_MAIN(TestSoak)
+#include "tst_soak.moc"
