@@ -1,10 +1,13 @@
 #include "testkit.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <cups/cups.h>
 
@@ -114,6 +117,26 @@ QStringList CaptureFolder::newJobsWhenIdle(const QSet<QString> &before, int time
     QStringList fresh = (jobs() - before).values();
     fresh.sort();
     return fresh;
+}
+
+bool WaitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    constexpr int kCheckEveryMs = 5;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        // Views are released with deleteLater; let that happen as it would
+        // in the program's own loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!done()) {
+        check.start(kCheckEveryMs);
+        loop.exec();
+    }
+    return done();
 }
 
 QString JobQueue(const QString &job)

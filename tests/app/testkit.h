@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtMessageHandler>
 
+#include <functional>
+
 // Points $HOME and $TMPDIR at fresh folders for its lifetime.
 class ScratchHome
 {
@@ -69,6 +71,12 @@ public:
 private:
     QString m_path;
 };
+
+// Runs the event loop until `done` holds or `timeoutMs` has passed; true when
+// it holds. Unlike QTest::qWaitFor, which sleeps between rounds of events,
+// this lets the web engine's many small messages through as they come, so a
+// page loads here as fast as in the program itself.
+bool WaitUntil(const std::function<bool()> &done, int timeoutMs);
 
 // The queue a captured job came from, taken from its file name.
 QString JobQueue(const QString &job);

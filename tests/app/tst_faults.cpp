@@ -214,7 +214,7 @@ bool TestFaults::runFailsWith(const QString &warning, ReportFile reportFile)
 
     QMetaObject::invokeMethod(&*m_window, "printPage");
     // A print that fails says so only once the page is in hand.
-    if (!QTest::qWaitFor([&] { return m_log->count(warning) > seen; }, kWaitMs)) {
+    if (!WaitUntil([&] { return m_log->count(warning) > seen; }, kWaitMs)) {
         qWarning() << "no warning" << warning << "in" << m_log->lines();
         return false;
     }

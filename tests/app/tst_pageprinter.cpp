@@ -69,7 +69,7 @@ bool TestPagePrinter::print(QWebEngineView *view, const QString &printer)
     PagePrinter pagePrinter;
     int outcome = -1;
     pagePrinter.print(view, printer, [&outcome](bool printed) { outcome = printed; });
-    return QTest::qWaitFor([&outcome] { return outcome != -1; }, 60000) && outcome == 1;
+    return WaitUntil([&outcome] { return outcome != -1; }, 60000) && outcome == 1;
 }
 
 void TestPagePrinter::printsOnTheNamedQueue()

@@ -127,7 +127,7 @@ bool TestPrintCycle::printNowAndWaitFor(MainWindow &window, const QString &expec
 {
     const int seen = m_log->count(expected);
     QMetaObject::invokeMethod(&window, "printPage");
-    return QTest::qWaitFor([&] { return m_log->count(expected) > seen; }, kWaitMs);
+    return WaitUntil([&] { return m_log->count(expected) > seen; }, kWaitMs);
 }
 
 QString TestPrintCycle::onlyNewJob(const QSet<QString> &before)

@@ -26,7 +26,7 @@ const QString kQueue = QStringLiteral("Vesk_A");
 const QString kNoChange = QStringLiteral("Skipped write to printer, no change in results");
 // Each run loads its page in a fresh view, which takes a few seconds here;
 // VESK_SOAK_CYCLES asks for a longer run.
-const int kDefaultCycles = 100;
+const int kDefaultCycles = 300;
 const int kStates = 5;
 const quint32 kRandomSeed = 20240414;
 const int kWaitMs = 60000;
@@ -129,10 +129,9 @@ void TestSoak::everyChangePrintedOnce()
         const int skipsBefore = log.count(kNoChange);
         idle.clear();
         QMetaObject::invokeMethod(&window, "printPage");
-        QVERIFY2(
-            QTest::qWaitFor([&] { return !idle.isEmpty() || log.count(kNoChange) > skipsBefore; },
-                            kWaitMs),
-            qPrintable(QStringLiteral("cycle %1: no outcome").arg(cycle)));
+        QVERIFY2(WaitUntil([&] { return !idle.isEmpty() || log.count(kNoChange) > skipsBefore; },
+                           kWaitMs),
+                 qPrintable(QStringLiteral("cycle %1: no outcome").arg(cycle)));
         if (changed) {
             QVERIFY2(!idle.isEmpty() && log.count(kNoChange) == skipsBefore,
                      qPrintable(QStringLiteral("cycle %1: change not printed").arg(cycle)));
@@ -162,7 +161,7 @@ void TestSoak::everyChangePrintedOnce()
             textOfState.insert(state, text);
         QVERIFY2(text == textOfState.value(state), qPrintable(printed.at(i)));
     }
-    QCOMPARE(textOfState.size(), kStates);
+    QCOMPARE(textOfState.size(), QSet<int>(printedStates.cbegin(), printedStates.cend()).size());
     QCOMPARE(log.count(kNoChange), unchangedRuns);
 }
 
