@@ -1,6 +1,11 @@
 // The program as it runs for a day: its whole footprint (itself and the web
 // engine's helper processes) over 200 report cycles, the processor time an
 // idle countdown takes, and how soon the window shows after start.
+//
+// The footprint run reads the process tree every 10 cycles, per kind of
+// process, and fits its growth past the warm-up. Two variables serve a longer
+// look: VESK_FOOTPRINT_CYCLES sets the number of cycles, and
+// VESK_FOOTPRINT_TRACE names a file that takes every reading as a CSV line.
 
 #include "benchkit.h"
 #include "windowdriver.h"
@@ -8,13 +13,18 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
+#include <QTextStream>
 #include <QTimer>
+#include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -23,9 +33,15 @@ constexpr int kCyclesPerResultChange = 5;
 constexpr int kCompetitors = 200;
 constexpr int kSeed = 3;
 constexpr int kCycleTimeoutMs = 60000;
-// Footprint is read after these cycles, once the helper processes settle.
-constexpr int kMeasuredCycles[] = {1, 10, 50, 100, 200};
+// The footprint is read after the first cycle and every tenth, once the
+// helper processes settle.
+constexpr int kSampleEvery = 10;
 constexpr int kSettleMs = 1000;
+// The cycles that start the helpers and fill the web engine's caches; growth
+// is judged on the cycles after them.
+constexpr int kWarmUpCycles = 50;
+// The readings named in the results; the last cycle's is always there too.
+constexpr int kReportedCycles[] = {1, 10, 50, 100};
 
 constexpr int kIdleMeasureMs = 20000;
 constexpr int kWindowStarts = 5;
@@ -43,39 +59,151 @@ void Fail(benchmark::State &state, const char *what)
         qPrintable(QLatin1String(what) + QLatin1String(": ") + QuietWarnings::last()));
 }
 
+struct Reading
+{
+    int cycle = 0;
+    Footprint footprint;
+    HeapUse heap;
+    int windowObjects = 0;
+};
+
+// Least-squares slope of `valueMiB` over the readings from `firstCycle` on,
+// in KiB per cycle.
+double KibPerCycle(const std::vector<Reading> &readings, int firstCycle,
+                   const std::function<double(const Reading &)> &valueMiB)
+{
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const Reading &reading : readings) {
+        if (reading.cycle < firstCycle)
+            continue;
+        const double x = reading.cycle;
+        const double y = valueMiB(reading) * 1024.0;
+        n += 1;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double spread = n * sxx - sx * sx;
+    return n < 2 || spread == 0 ? 0 : (n * sxy - sx * sy) / spread;
+}
+
+ProcessGroupFootprint KindAt(const Reading &reading, const QString &kind)
+{
+    const auto it = reading.footprint.byKind.find(kind);
+    return it == reading.footprint.byKind.end() ? ProcessGroupFootprint() : it->second;
+}
+
+void WriteTrace(QTextStream &trace, const Reading &reading)
+{
+    const Footprint &f = reading.footprint;
+    trace << reading.cycle << ',' << f.rssMiB << ',' << f.pssMiB << ',' << f.anonymousMiB << ','
+          << f.processes << ',' << reading.heap.inUseMiB << ',' << reading.heap.freeMiB << ','
+          << reading.windowObjects;
+    for (const auto &[kind, group] : f.byKind)
+        trace << ',' << kind << ':' << group.processes << ':' << group.rssMiB << ':' << group.pssMiB
+              << ':' << group.anonymousMiB;
+    trace << '\n';
+    trace.flush();
+}
+
 // A small event whose results grow every few cycles, as during a race; each
 // change prints, the cycles between find nothing new.
 void BM_FootprintOver200Cycles(benchmark::State &state)
 {
+    const int cycles = qEnvironmentVariableIsSet("VESK_FOOTPRINT_CYCLES")
+                           ? std::max(kWarmUpCycles + 2 * kSampleEvery,
+                                      qEnvironmentVariableIntValue("VESK_FOOTPRINT_CYCLES"))
+                           : kCycles;
+    QFile traceFile(qEnvironmentVariable("VESK_FOOTPRINT_TRACE"));
+    QTextStream trace(&traceFile);
+    if (!traceFile.fileName().isEmpty()) {
+        if (!traceFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            return Fail(state, "trace file");
+        trace << "cycle,rss_MiB,pss_MiB,anon_MiB,processes,heap_in_use_MiB,heap_free_MiB,"
+                 "window_objects,kind:processes:rss:pss:anon...\n";
+    }
+
     EventFolder event;
     event.makeCurrent();
     WindowDriver driver(BenchQueue(), false);
     driver.window().show();
-    std::map<int, Footprint> measured;
+    std::vector<Reading> readings;
     QElapsedTimer elapsed;
     for (auto _ : state) {
         elapsed.start();
-        for (int cycle = 1; cycle <= kCycles; ++cycle) {
+        for (int cycle = 1; cycle <= cycles; ++cycle) {
             if ((cycle - 1) % kCyclesPerResultChange == 0) {
-                const double finished = 0.5 + 0.5 * cycle / kCycles;
+                const double finished = 0.5 + 0.5 * cycle / cycles;
                 if (!event.write(kCompetitors, kSeed, finished))
                     return Fail(state, "event generator");
             }
             if (!driver.printNow(kCycleTimeoutMs))
                 return Fail(state, "a cycle did not end");
-            if (std::find(std::begin(kMeasuredCycles), std::end(kMeasuredCycles), cycle) !=
-                std::end(kMeasuredCycles)) {
+            if (cycle == 1 || cycle % kSampleEvery == 0 || cycle == cycles) {
+                // The settling time runs the event loop, so views let go with
+                // deleteLater are gone by the reading.
                 RunEventLoopFor(kSettleMs);
-                measured[cycle] = ProcessTreeFootprint();
+                Reading reading;
+                reading.cycle = cycle;
+                reading.footprint = ProcessTreeFootprint();
+                reading.heap = ProcessHeapUse();
+                reading.windowObjects = int(driver.window().findChildren<QObject *>().size());
+                if (traceFile.isOpen())
+                    WriteTrace(trace, reading);
+                readings.push_back(reading);
             }
         }
         state.SetIterationTime(double(elapsed.nsecsElapsed()) * 1e-9);
     }
-    for (const auto &[cycle, footprint] : measured) {
-        state.counters["rss_MiB_" + std::to_string(cycle)] = footprint.rssMiB;
-        state.counters["pss_MiB_" + std::to_string(cycle)] = footprint.pssMiB;
+
+    const Reading &first = readings.front();
+    const Reading &last = readings.back();
+    const auto warmUp = std::find_if(readings.begin(), readings.end(),
+                                     [](const Reading &r) { return r.cycle >= kWarmUpCycles; });
+    for (const Reading &reading : readings) {
+        if (&reading != &last && std::find(std::begin(kReportedCycles), std::end(kReportedCycles),
+                                           reading.cycle) == std::end(kReportedCycles))
+            continue;
+        const std::string at = "_" + std::to_string(reading.cycle);
+        state.counters["rss_MiB" + at] = reading.footprint.rssMiB;
+        state.counters["pss_MiB" + at] = reading.footprint.pssMiB;
+        state.counters["anon_MiB" + at] = reading.footprint.anonymousMiB;
     }
-    state.counters["processes"] = measured[kCycles].processes;
+    state.counters["cycles"] = cycles;
+    state.counters["warm_up_cycles"] = warmUp->cycle;
+    state.counters["processes"] = last.footprint.processes;
+
+    // Growth past the warm-up, for the whole tree and for each kind of process.
+    state.counters["anon_KiB_per_cycle"] = KibPerCycle(
+        readings, kWarmUpCycles, [](const Reading &r) { return r.footprint.anonymousMiB; });
+    state.counters["rss_KiB_per_cycle"] =
+        KibPerCycle(readings, kWarmUpCycles, [](const Reading &r) { return r.footprint.rssMiB; });
+    state.counters["heap_KiB_per_cycle"] =
+        KibPerCycle(readings, kWarmUpCycles, [](const Reading &r) { return r.heap.inUseMiB; });
+    std::map<QString, int> mostProcesses;
+    for (const Reading &reading : readings) {
+        for (const auto &[kind, group] : reading.footprint.byKind)
+            mostProcesses[kind] = std::max(mostProcesses[kind], group.processes);
+    }
+    for (const auto &[kind, most] : mostProcesses) {
+        const std::string name = "kind_" + kind.toStdString();
+        state.counters[name + "_processes_most"] = most;
+        state.counters[name + "_anon_MiB_warm"] = KindAt(*warmUp, kind).anonymousMiB;
+        state.counters[name + "_anon_MiB_last"] = KindAt(last, kind).anonymousMiB;
+        state.counters[name + "_rss_MiB_warm"] = KindAt(*warmUp, kind).rssMiB;
+        state.counters[name + "_rss_MiB_last"] = KindAt(last, kind).rssMiB;
+        state.counters[name + "_anon_KiB_per_cycle"] =
+            KibPerCycle(readings, kWarmUpCycles,
+                        [kind = kind](const Reading &r) { return KindAt(r, kind).anonymousMiB; });
+    }
+    // Our own objects: views, pages and interceptors left behind would show
+    // here, and in report views still alive after their cycle.
+    state.counters["window_objects_growth"] = last.windowObjects - first.windowObjects;
+    int viewsAlive = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        viewsAlive += qobject_cast<QWebEngineView *>(widget) != nullptr;
+    state.counters["report_views_alive"] = viewsAlive;
 }
 
 // After a print, so the helper processes are as they are between prints.

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -57,6 +58,42 @@ QStringList processTree()
 double kibToMib(qint64 kib)
 {
     return double(kib) / 1024.0;
+}
+
+QString commandLineType(const QString &pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("other");
+    const QList<QByteArray> arguments = file.readAll().split('\0');
+    for (const QByteArray &argument : arguments) {
+        if (argument.startsWith("--type="))
+            return QString::fromLatin1(argument.mid(7));
+    }
+    return QStringLiteral("other");
+}
+
+// "browser" for this process, a helper's --type otherwise. The renderers are
+// forked by a zygote and keep its command line, so a zygote's child is
+// named for what it is.
+QString processKind(const QString &pid)
+{
+    if (pid == QString::number(getpid()))
+        return QStringLiteral("browser");
+    const QString kind = commandLineType(pid);
+    const QList<QByteArray> fields = statFields(pid);
+    if (kind == QLatin1String("zygote") && fields.size() > 1 &&
+        commandLineType(QString::fromLatin1(fields.at(1))) == QLatin1String("zygote"))
+        return QStringLiteral("renderer");
+    return kind;
+}
+
+void add(ProcessGroupFootprint &sum, const ProcessGroupFootprint &one)
+{
+    sum.rssMiB += one.rssMiB;
+    sum.pssMiB += one.pssMiB;
+    sum.anonymousMiB += one.anonymousMiB;
+    sum.processes += one.processes;
 }
 
 } // namespace
@@ -118,28 +155,37 @@ QString QuietWarnings::last()
 Footprint ProcessTreeFootprint()
 {
     Footprint footprint;
-    qint64 rssKib = 0;
-    qint64 pssKib = 0;
     for (const QString &pid : processTree()) {
         QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
         if (!rollup.open(QIODevice::ReadOnly))
             continue;
-        ++footprint.processes;
+        ProcessGroupFootprint process;
+        process.processes = 1;
         // Files under /proc claim to be empty: read them whole, not to their "end".
         const QList<QByteArray> lines = rollup.readAll().split('\n');
         for (const QByteArray &line : lines) {
             const QList<QByteArray> parts = line.simplified().split(' ');
             if (parts.size() < 2)
                 continue;
+            const double mib = kibToMib(parts.at(1).toLongLong());
             if (parts.at(0) == "Rss:")
-                rssKib += parts.at(1).toLongLong();
+                process.rssMiB = mib;
             else if (parts.at(0) == "Pss:")
-                pssKib += parts.at(1).toLongLong();
+                process.pssMiB = mib;
+            else if (parts.at(0) == "Anonymous:")
+                process.anonymousMiB = mib;
         }
+        add(footprint, process);
+        add(footprint.byKind[processKind(pid)], process);
     }
-    footprint.rssMiB = kibToMib(rssKib);
-    footprint.pssMiB = kibToMib(pssKib);
     return footprint;
+}
+
+HeapUse ProcessHeapUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    constexpr double kMib = 1024.0 * 1024.0;
+    return {double(info.uordblks + info.hblkhd) / kMib, double(info.fordblks) / kMib};
 }
 
 double ProcessTreeCpuSeconds()
@@ -174,7 +220,12 @@ bool WaitUntil(const std::function<bool()> &done, int timeoutMs)
             loop.quit();
     });
     poll.start(kPollMs);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    // A timer of the call's own: a single-shot one would outlive the call by
+    // the whole timeout and, over many cycles, count in the footprint.
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(timeoutMs);
     loop.exec();
     return done();
 }

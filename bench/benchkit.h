@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <map>
 
 // A home folder holding a generated "Vesk" tree, and a temporary folder,
 // both private. The reader looks up $HOME and $TMPDIR on every use, so
@@ -41,15 +42,37 @@ public:
     static QString last();
 };
 
-struct Footprint
+struct ProcessGroupFootprint
 {
     double rssMiB = 0;
-    double pssMiB = 0; // shared pages counted once across the processes
+    // Shared pages split among the processes mapping them, this tree's and
+    // any other program's on the machine: it rises and falls with what else
+    // runs there that maps the same libraries.
+    double pssMiB = 0;
+    // Heap and other memory backed by no file: what a leak grows, and
+    // nothing outside this tree changes.
+    double anonymousMiB = 0;
     int processes = 0;
+};
+
+struct Footprint : ProcessGroupFootprint
+{
+    // The same, per kind of process: "browser" is this process, the others
+    // are the web engine helpers' --type (renderer, gpu-process, utility,
+    // zygote).
+    std::map<QString, ProcessGroupFootprint> byKind;
 };
 
 // This process and all its descendants, as they are now.
 Footprint ProcessTreeFootprint();
+// The bytes this process holds from malloc, and those it keeps free for
+// later; malloc's own view, which page counts cannot tell apart.
+struct HeapUse
+{
+    double inUseMiB = 0;
+    double freeMiB = 0;
+};
+HeapUse ProcessHeapUse();
 // CPU time (user and system) used so far by this process and its live
 // descendants.
 double ProcessTreeCpuSeconds();

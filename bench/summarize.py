@@ -17,7 +17,9 @@ REPORT_RUN_MS = 50.0          # 5,000 competitors
 LINEAR_SPREAD = 1.5           # per-competitor time, largest over smallest
 PRINT_MS = 3000.0             # 75-page wide document on the queue
 JOB_BYTES = 1_000_000
-FOOTPRINT_GROWTH = 0.05       # PSS after cycle 200 over after cycle 10
+# Anonymous memory of the whole tree, least-squares slope past the warm-up:
+# readings move by whole pages, so a flat footprint fits within this.
+FOOTPRINT_KIB_PER_CYCLE = 1.0
 IDLE_CPU_PERCENT = 1.0
 WINDOW_SHOWN_MS = 1000.0
 
@@ -110,16 +112,34 @@ def printing(runs):
 def footprint(runs):
     run = runs.get("FootprintOver200Cycles")
     if run:
-        print("Whole footprint (this process and the web engine's helpers) over 200 cycles")
-        cycles = sorted(int(k.split("_")[-1]) for k in run if k.startswith("pss_MiB_"))
-        for c in cycles:
+        cycles = int(run["cycles"])
+        warm = int(run["warm_up_cycles"])
+        print(f"Whole footprint (this process and the web engine's helpers) over {cycles} cycles")
+        readings = sorted(int(k.split("_")[-1]) for k in run if k.startswith("anon_MiB_"))
+        for c in readings:
             print(f"  after cycle {c:>3}: RSS {run[f'rss_MiB_{c}']:7.1f} MiB, "
-                  f"PSS {run[f'pss_MiB_{c}']:7.1f} MiB")
-        if 10 in cycles and 200 in cycles:
-            growth = run["pss_MiB_200"] / run["pss_MiB_10"] - 1
-            print(f"  target: no growth after the first few cycles: PSS {growth * 100:+.1f}% "
-                  f"from cycle 10 to 200 (tolerance {FOOTPRINT_GROWTH * 100:.0f}%), "
-                  f"{verdict(growth <= FOOTPRINT_GROWTH)}")
+                  f"PSS {run[f'pss_MiB_{c}']:7.1f} MiB, anonymous {run[f'anon_MiB_{c}']:6.2f} MiB")
+        print(f"  per kind of process, anonymous memory after cycle {warm} and {cycles}, "
+              f"and its slope:")
+        kinds = sorted(k[len("kind_"):-len("_processes_most")] for k in run
+                       if k.startswith("kind_") and k.endswith("_processes_most"))
+        for kind in kinds:
+            k = f"kind_{kind}"
+            print(f"    {kind:>12} (up to {run[k + '_processes_most']:.0f}): "
+                  f"{run[k + '_anon_MiB_warm']:6.2f} -> {run[k + '_anon_MiB_last']:6.2f} MiB, "
+                  f"{run[k + '_anon_KiB_per_cycle']:+5.1f} KiB a cycle "
+                  f"(RSS {run[k + '_rss_MiB_warm']:.1f} -> {run[k + '_rss_MiB_last']:.1f} MiB)")
+        if "renderer" not in kinds:
+            print("    no renderer alive at any reading: each page's renderer ends with its view")
+        print(f"  our process's malloc heap in use: {run['heap_KiB_per_cycle']:+.1f} KiB a cycle; "
+              f"objects under the window: {run['window_objects_growth']:+.0f} since cycle 1; "
+              f"report views alive at the end: {run['report_views_alive']:.0f}")
+        slope = run["anon_KiB_per_cycle"]
+        print(f"  target: no growth after the first {warm} cycles: anonymous memory "
+              f"{slope:+.1f} KiB a cycle from cycle {warm} to {cycles} "
+              f"({slope * (cycles - warm) / 1024:+.2f} MiB; limit "
+              f"{FOOTPRINT_KIB_PER_CYCLE:.0f} KiB a cycle), "
+              f"{verdict(slope <= FOOTPRINT_KIB_PER_CYCLE)}")
         print()
     idle = runs.get("IdleCountdown")
     if idle:
