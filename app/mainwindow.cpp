@@ -5,9 +5,11 @@
 #include "veskresultreader.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
 #include <QPrinterInfo>
 #include <QSettings>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -29,6 +31,14 @@ constexpr int kTickMs = 1000;
 constexpr int kSecondsPerMinute = 60;
 // How long closing the window waits for a page still being printed.
 constexpr int kExitPrintWaitMs = 30000;
+
+// The report file as written; empty when it cannot be read, which then
+// matches no page printed.
+QByteArray ReportFileBytes(const QUrl &reportUrl)
+{
+    QFile file(reportUrl.toLocalFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -122,6 +132,15 @@ void MainWindow::printPage()
 
     // Only the newest run is printed: an earlier page still loading, or
     // still being read back, is dropped with its view.
+    m_webView.reset();
+    // Loading a page costs the web engine time and some memory it never
+    // returns; the same report file would only make the same page again.
+    const QByteArray report = ReportFileBytes(reader.m_url);
+    if (!m_lastPrintedReport.isEmpty() && report == m_lastPrintedReport) {
+        qWarning() << kNoChange;
+        return;
+    }
+    m_loadingReport = report;
     m_webView.reset(CreateReportView(m_profile, reader.m_url));
     connect(m_webView.get(), &QWebEngineView::loadFinished, this, &MainWindow::finishedLoading);
     m_webView->setUrl(reader.m_url);
@@ -156,8 +175,11 @@ void MainWindow::printIfChanged(const QString &html)
     // Remembered at once, so that a run while this page is still printing
     // compares with it; forgotten again if the print fails.
     m_lastPrintedHtml = html;
+    m_lastPrintedReport = m_loadingReport;
     m_pagePrinter.print(view, m_ui->comboBoxPrinter->currentText(), [this, html](bool printed) {
-        if (!printed && m_lastPrintedHtml == html)
+        if (!printed && m_lastPrintedHtml == html) {
             m_lastPrintedHtml.clear();
+            m_lastPrintedReport.clear();
+        }
     });
 }

@@ -8,11 +8,13 @@
 // period runs a report. A successful run's report file is loaded into an
 // off-screen web view; when it has loaded, its HTML is compared with the last
 // page printed and, when it differs, the view is handed to the page printer,
-// which keeps it until the page is out. The three choices are read from the
-// settings at construction and written back at destruction.
+// which keeps it until the page is out. A report file equal to that of the
+// last page printed is known to make the same page and is not loaded at all. The three choices are
+// read from the settings at construction and written back at destruction.
 
 #include "pageprinter.h"
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
@@ -55,8 +57,12 @@ private:
     int m_elapsedSeconds = 0;
     // The newest run's view, from its load until its HTML has been compared.
     std::unique_ptr<QWebEngineView> m_webView;
-    // The page last handed to the printer; cleared again if that print fails.
+    // The page last handed to the printer, as the view serialised it and as
+    // its report file held it; both cleared again if that print fails.
     QString m_lastPrintedHtml;
+    QByteArray m_lastPrintedReport;
+    // The report file of the page in m_webView.
+    QByteArray m_loadingReport;
 
     // Every view's profile; a child of the window, so it outlives the views.
     QWebEngineProfile *m_profile;

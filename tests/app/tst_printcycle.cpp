@@ -159,9 +159,12 @@ void TestPrintCycle::printsEachChangeOnceOnTheChosenQueue()
     for (const QString &name : names)
         QVERIFY2(text.contains(name), qPrintable(name));
 
-    // Unchanged results: nothing printed.
+    // Unchanged results: nothing printed, and the page is not even loaded.
+    QVERIFY(WaitUntil([] { return WebViewCount() == 0; }, kWaitMs));
     before = m_jobs.jobs();
-    QVERIFY(printNowAndWaitFor(window, kNoChange));
+    QMetaObject::invokeMethod(&window, "printPage");
+    QCOMPARE(m_log->count(kNoChange), 1);
+    QCOMPARE(WebViewCount(), 0);
     QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
 
     // More results in: printed again, then again when they change back.
@@ -205,13 +208,15 @@ void TestPrintCycle::failedRunAndFailedLoadPrintNothing()
     QCOMPARE(m_jobs.newJobsWhenIdle(before).size(), 1);
     const QSet<QString> printed = m_jobs.jobs();
 
-    // The report file vanishes before the page loads.
+    // New results, but their report file vanishes before the page loads.
+    QVERIFY(m_scratch->writeEvent(30, 7, 1.0));
     QMetaObject::invokeMethod(&window, "printPage");
     QVERIFY(QFile::remove(m_scratch->reportFile()));
     QTRY_COMPARE_WITH_TIMEOUT(m_log->count(kLoadFailed), 1, kWaitMs);
 
-    // The failed load was not taken for a print: the same results as the
-    // page printed before are still unchanged.
+    // The failed load was not taken for a print: the results of the page
+    // printed before are still unchanged.
+    QVERIFY(m_scratch->writeEvent(30, 7, 0.5));
     QVERIFY(printNowAndWaitFor(window, kNoChange));
     QCOMPARE(m_jobs.newJobsWhenIdle(printed), QStringList());
 }
