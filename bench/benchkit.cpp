@@ -1,5 +1,7 @@
 #include "benchkit.h"
 
+#include <benchmark/benchmark.h>
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -242,4 +244,15 @@ QString RunProgram(const QString &program, const QStringList &arguments, bool *o
         return QString();
     }
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int RunBenchmarks(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    const QuietWarnings quiet;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

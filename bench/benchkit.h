@@ -42,6 +42,10 @@ public:
     static QString last();
 };
 
+// Runs the benchmarks named on the command line (all by default) with the
+// program's warnings kept quiet; the exit code for main().
+int RunBenchmarks(int argc, char **argv);
+
 struct ProcessGroupFootprint
 {
     double rssMiB = 0;
