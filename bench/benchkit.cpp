@@ -3,20 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QMap>
-#include <QProcess>
-#include <QTimer>
 
 #include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
 namespace {
-
-constexpr int kProgramTimeoutMs = 300000;
-constexpr int kPollMs = 5;
 
 QString g_lastWarning;
 QtMessageHandler g_previousHandler = nullptr;
@@ -109,12 +103,12 @@ EventFolder::EventFolder()
 bool EventFolder::write(int competitors, int seed, double finished) const
 {
     bool ok = false;
-    RunProgram(QStringLiteral("python3"),
-               {QStringLiteral(VESK_SOURCE_DIR "/scripts/make_event.py"), QStringLiteral("--home"),
-                home(), QStringLiteral("--competitors"), QString::number(competitors),
-                QStringLiteral("--seed"), QString::number(seed), QStringLiteral("--finished"),
-                QString::number(finished)},
-               &ok);
+    RunTool(QStringLiteral("python3"),
+            {QStringLiteral(VESK_SOURCE_DIR "/scripts/make_event.py"), QStringLiteral("--home"),
+             home(), QStringLiteral("--competitors"), QString::number(competitors),
+             QStringLiteral("--seed"), QString::number(seed), QStringLiteral("--finished"),
+             QString::number(finished)},
+            &ok);
     return ok;
 }
 
@@ -207,43 +201,6 @@ qint64 MonotonicNanoseconds()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-bool WaitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    if (done())
-        return true;
-    // Sleeps in the event loop between looks, so the wait takes no CPU from
-    // the work it waits for.
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(kPollMs);
-    // A timer of the call's own: a single-shot one would outlive the call by
-    // the whole timeout and, over many cycles, count in the footprint.
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timeout.start(timeoutMs);
-    loop.exec();
-    return done();
-}
-
-QString RunProgram(const QString &program, const QStringList &arguments, bool *ok)
-{
-    QProcess process;
-    process.start(program, arguments);
-    *ok = process.waitForFinished(kProgramTimeoutMs) &&
-          process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (!*ok) {
-        qWarning("%s failed: %s", qUtf8Printable(program),
-                 process.readAllStandardError().constData());
-        return QString();
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 int RunBenchmarks(int argc, char **argv)

@@ -5,10 +5,11 @@
 // this process together with every helper process it started (the web
 // engine's), read from /proc.
 
+#include "testsupport.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
-#include <functional>
 #include <map>
 
 // A home folder holding a generated "Vesk" tree, and a temporary folder,
@@ -83,11 +84,3 @@ double ProcessTreeCpuSeconds();
 
 // CLOCK_MONOTONIC, which every process on the machine shares.
 qint64 MonotonicNanoseconds();
-
-// Runs the event loop until `done` holds or `timeoutMs` passes; false on
-// timeout.
-bool WaitUntil(const std::function<bool()> &done, int timeoutMs);
-
-// Runs a program to its end; its standard output, or an empty text with `ok`
-// false after a warning.
-QString RunProgram(const QString &program, const QStringList &arguments, bool *ok);

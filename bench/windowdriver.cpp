@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QLCDNumber>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QWebEngineView>
 
@@ -105,13 +104,4 @@ QString BenchQueue()
     if (queue.isEmpty())
         qFatal("VESK_BENCH_QUEUE names no print queue");
     return queue;
-}
-
-int PdfPageCount(const QString &pdfPath)
-{
-    bool ok = false;
-    const QString info = RunProgram(QStringLiteral("pdfinfo"), {pdfPath}, &ok);
-    static const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)"),
-                                          QRegularExpression::MultilineOption);
-    return ok ? pages.match(info).captured(1).toInt() : 0;
 }

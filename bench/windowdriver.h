@@ -54,5 +54,3 @@ private:
 
 // The print queue of the private print server, as named by $VESK_BENCH_QUEUE.
 QString BenchQueue();
-
-int PdfPageCount(const QString &pdfPath);

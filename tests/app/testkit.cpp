@@ -1,33 +1,15 @@
 #include "testkit.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTimer>
 
 #include <cups/cups.h>
 
 namespace {
 
-const int kToolTimeoutMs = 60000;
-
 WarningLog *g_activeLog = nullptr;
-
-QString RunTool(const QString &program, const QStringList &arguments, bool *ok)
-{
-    QProcess process;
-    process.start(program, arguments);
-    *ok = process.waitForFinished(kToolTimeoutMs) && process.exitStatus() == QProcess::NormalExit &&
-          process.exitCode() == 0;
-    if (!*ok)
-        qWarning("%s failed: %s", qUtf8Printable(program),
-                 process.readAllStandardError().constData());
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 int ActiveJobCount()
 {
@@ -119,26 +101,6 @@ QStringList CaptureFolder::newJobsWhenIdle(const QSet<QString> &before, int time
     return fresh;
 }
 
-bool WaitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    constexpr int kCheckEveryMs = 5;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        // Views are released with deleteLater; let that happen as it would
-        // in the program's own loop.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!done()) {
-        check.start(kCheckEveryMs);
-        loop.exec();
-    }
-    return done();
-}
-
 QString JobQueue(const QString &job)
 {
     static const QRegularExpression pattern(QStringLiteral("^(.*)-\\d+\\.pdf$"));
@@ -150,22 +112,4 @@ bool RunCupsTool(const QString &tool, const QStringList &arguments)
     bool ok = false;
     RunTool(tool, arguments, &ok);
     return ok;
-}
-
-int PdfPageCount(const QString &pdfPath)
-{
-    bool ok = false;
-    const QString info = RunTool(QStringLiteral("pdfinfo"), {pdfPath}, &ok);
-    static const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)$"),
-                                          QRegularExpression::MultilineOption);
-    return ok ? pages.match(info).captured(1).toInt() : -1;
-}
-
-QString PdfText(const QString &pdfPath)
-{
-    bool ok = false;
-    return RunTool(QStringLiteral("pdftotext"),
-                   {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdfPath, QStringLiteral("-")},
-                   &ok)
-        .simplified();
 }

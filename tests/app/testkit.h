@@ -4,14 +4,14 @@
 // folder, competition data written by the event generator, the warning lines
 // the program writes, and the jobs that reached the private print server.
 
+#include "testsupport.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtMessageHandler>
-
-#include <functional>
 
 // Points $HOME and $TMPDIR at fresh folders for its lifetime.
 class ScratchHome
@@ -72,19 +72,8 @@ private:
     QString m_path;
 };
 
-// Runs the event loop until `done` holds or `timeoutMs` has passed; true when
-// it holds. Unlike QTest::qWaitFor, which sleeps between rounds of events,
-// this lets the web engine's many small messages through as they come, so a
-// page loads here as fast as in the program itself.
-bool WaitUntil(const std::function<bool()> &done, int timeoutMs);
-
 // The queue a captured job came from, taken from its file name.
 QString JobQueue(const QString &job);
 
 // Runs a CUPS command-line tool against the private server; false on failure.
 bool RunCupsTool(const QString &tool, const QStringList &arguments);
-
-int PdfPageCount(const QString &pdfPath);
-// The PDF's text, as pdftotext reads it, with every run of white space (a
-// line wrapped on the page, too) as one blank.
-QString PdfText(const QString &pdfPath);
