@@ -262,8 +262,5 @@ BENCHMARK(BM_WindowShown)
 
 int main(int argc, char **argv)
 {
-    // The web engine shares its GL contexts with the GUI.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
-    return RunBenchmarks(argc, argv);
+    return RunWindowBenchmarks(argc, argv);
 }

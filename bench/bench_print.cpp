@@ -7,7 +7,6 @@
 #include "veskresultreader.h"
 #include "windowdriver.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPrinter>
@@ -143,8 +142,5 @@ BENCHMARK(BM_RasterPrintWideDocument)
 
 int main(int argc, char **argv)
 {
-    // The web engine shares its GL contexts with the GUI.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
-    return RunBenchmarks(argc, argv);
+    return RunWindowBenchmarks(argc, argv);
 }

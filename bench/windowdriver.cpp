@@ -105,3 +105,11 @@ QString BenchQueue()
         qFatal("VESK_BENCH_QUEUE names no print queue");
     return queue;
 }
+
+int RunWindowBenchmarks(int argc, char **argv)
+{
+    // The web engine shares its GL contexts with the GUI.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    return RunBenchmarks(argc, argv);
+}

@@ -54,3 +54,7 @@ private:
 
 // The print queue of the private print server, as named by $VESK_BENCH_QUEUE.
 QString BenchQueue();
+
+// Runs the benchmarks as RunBenchmarks does, under the application object
+// the window and its web views need.
+int RunWindowBenchmarks(int argc, char **argv);
