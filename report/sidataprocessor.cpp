@@ -59,9 +59,10 @@ QString cutNameCell(const QString &cell)
 
 // The fields of one competitor's line that the page shows, at their
 // positions, with every double quote removed; an empty list when the line
-// is too short to show. An export line has many more fields (the splits);
-// those the page never reads stay empty rather than costing a string each.
-QStringList shownFields(QStringView line)
+// is too short to show, with `count` set to the fields it has. An export
+// line has many more fields (the splits); those the page never reads stay
+// empty rather than costing a string each.
+QStringList shownFields(QStringView line, int *count)
 {
     static constexpr int Shown[] = {
         SplitsField::LastName, SplitsField::FirstName,  SplitsField::Time,
@@ -70,13 +71,13 @@ QStringList shownFields(QStringView line)
         SplitsField::Class,    SplitsField::EventKind,  SplitsField::Place,
     };
     QStringView parts[SplitsField::MinimumCount];
-    int count = 0;
+    *count = 0;
     for (QStringView part : line.tokenize(SplitsValue::Separator)) {
-        parts[count] = part;
-        if (++count == SplitsField::MinimumCount)
+        parts[*count] = part;
+        if (++*count == SplitsField::MinimumCount)
             break;
     }
-    if (count < SplitsField::MinimumCount)
+    if (*count < SplitsField::MinimumCount)
         return {};
 
     QStringList fields(SplitsField::MinimumCount);
@@ -147,11 +148,14 @@ void CSiDataProcessor::MakeResults()
     bool inSection = false;
     QString sectionKey;
     for (qsizetype i = 1; i < m_lines.size(); ++i) {
-        QStringList fields = shownFields(m_lines.at(i));
+        int fieldCount = 0;
+        QStringList fields = shownFields(m_lines.at(i), &fieldCount);
         // A blank or cut-off line has nothing to show; it neither starts nor
         // ends a section.
-        if (fields.isEmpty())
+        if (fields.isEmpty()) {
+            m_skippedLines.append({int(i + 1), fieldCount});
             continue;
+        }
 
         const bool score = fields.at(SplitsField::EventKind) == SplitsValue::ScoreEvent;
         if (!inSection || fields.at(SplitsField::SectionKey) != sectionKey) {
@@ -160,6 +164,7 @@ void CSiDataProcessor::MakeResults()
             sectionKey = fields.at(SplitsField::SectionKey);
             m_htmlLines.append(ReportMarkup::SectionHeadingOpen % escapeForHtml(sectionKey) %
                                ReportMarkup::SectionHeadingClose);
+            m_sections.append({sectionKey, {}, {}});
             MakeTableHeader(score);
             inSection = true;
         }
@@ -193,6 +198,13 @@ void CSiDataProcessor::MakeTableHeader(bool score)
             continue;
         cells += HeaderCellOpen % headers.at(i) % HeaderCellClose;
     }
+    const QStringList &attributes = chosenLayout(score, m_narrow).attributes;
+    ResultSection &section = m_sections.last();
+    for (qsizetype i = 0; i < columnFields.size(); ++i) {
+        if (columnFields.at(i) != SplitsField::LastName)
+            section.columns.append(
+                {i == 0 ? QString() : headers.at(i - 1), attributes.at(i) == ReportLayout::Right});
+    }
     cells += RowClose;
     m_htmlLines.append(cells);
 }
@@ -210,6 +222,8 @@ void CSiDataProcessor::MakeTableRow(QStringList &fields, bool score)
     m_htmlLines.append(rowOpen);
     SetStatusCells(fields);
     QString cells;
+    QStringList shown;
+    shown.reserve(columnFields.size());
     for (qsizetype column = 0; column < columnFields.size(); ++column) {
         const int field = columnFields.at(column);
         if (field == SplitsField::LastName)
@@ -223,7 +237,9 @@ void CSiDataProcessor::MakeTableRow(QStringList &fields, bool score)
         cells += DataCellOpen % attributes.at(column) % DataCellOpenEnd;
         appendEscapedHtml(cells, text);
         cells += DataCellClose;
+        shown.append(text);
     }
+    m_sections.last().rows.append(shown);
     m_htmlLines.append(cells);
     m_htmlLines.append(rowClose);
 }

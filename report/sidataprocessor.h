@@ -14,6 +14,8 @@
 // into the markup, and everything above U+007E becomes a numeric character
 // reference, so the page is pure ASCII whatever encoding its reader assumes.
 
+#include "resultsections.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -31,6 +33,11 @@ public:
     // Each builds the whole document; call one of them once per object.
     const QStringList &MakeNarrowReport();
     const QStringList &MakeWideReport();
+
+    // What the last Make...Report showed, section by section, and the lines
+    // it skipped because they were too short to show.
+    const QVector<ResultSection> &sections() const { return m_sections; }
+    const QVector<SkippedLine> &skippedLines() const { return m_skippedLines; }
 
 private:
     // Document parts, in the order they appear.
@@ -57,4 +64,6 @@ private:
     QString m_subtitle;
     QStringList m_htmlLines;
     bool m_narrow = false;
+    QVector<ResultSection> m_sections;
+    QVector<SkippedLine> m_skippedLines;
 };
