@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything the program, its tests, fuzzers and benchmarks need on
-# Debian 12. Safe to run again: apt-get skips what is already there.
+# Installs everything the program, its tests, fuzzers, benchmarks and package
+# need on Debian 12. Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
 packages=(
@@ -11,6 +11,11 @@ packages=(
   libbenchmark-dev unzip zip python3
   clang libclang-rt-14-dev clang-format
   fonts-dejavu-core
+  # The page asks for Arial: fontconfig gives Liberation Sans, which has
+  # Arial's metrics, in its place.
+  fonts-liberation2
+  # Building and checking the package.
+  dpkg-dev file desktop-file-utils appstream
 )
 
 missing=()
