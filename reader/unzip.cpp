@@ -431,9 +431,9 @@ int UnZip::inflateEntry(const Entry &entry, QIODevice &out, quint32 *crc)
     qint64 produced = 0;
     int status = Z_OK;
     while (status != Z_STREAM_END) {
-        if (stream.avail_in == 0) {
-            if (inputLeft == 0)
-                return Corrupted; // the data stops before the stream ends
+        // With the input used up, zlib may still hold output that did not fit
+        // the last buffer, so it is called again until it makes no progress.
+        if (stream.avail_in == 0 && inputLeft > 0) {
             const qint64 chunk = qMin(inputLeft, BufferSize);
             if (const int code = readNext(input, chunk))
                 return code;
@@ -448,7 +448,10 @@ int UnZip::inflateEntry(const Entry &entry, QIODevice &out, quint32 *crc)
         // callers know for it.
         if (status == Z_DATA_ERROR || status == Z_NEED_DICT)
             return WriteFailed;
-        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+        // No progress with an empty output buffer: zlib needs input we lack.
+        if (status == Z_BUF_ERROR)
+            return stream.avail_in == 0 && inputLeft == 0 ? Corrupted : ZlibError;
+        if (status != Z_OK && status != Z_STREAM_END)
             return ZlibError;
         const qint64 made = BufferSize - stream.avail_out;
         produced += made;

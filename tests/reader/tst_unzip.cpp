@@ -191,6 +191,8 @@ private slots:
     void replacesLongerFileWithoutTail();
     void largeEntriesStream_data();
     void largeEntriesStream();
+    void oneLetterEntries_data();
+    void oneLetterEntries();
     void refusesLinksInTheDestination_data();
     void refusesLinksInTheDestination();
     void damagedCopiesNeverYieldWrongFiles_data();
@@ -350,6 +352,29 @@ void TestUnZip::largeEntriesStream()
     QCOMPARE(unzip.openArchive(path), UnZip::Ok);
     QCOMPARE(unzip.extractAll(scratch.destination(), UnZip::ExtractPaths), UnZip::Ok);
     QVERIFY(readAll(scratch.file(SplitsName)) == data);
+}
+
+void TestUnZip::oneLetterEntries_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("size");
+    // Just above whole output buffers (256 KiB): the compressed input is used
+    // up while zlib still holds output for the next buffer.
+    for (int buffers = 1; buffers <= 4; ++buffers) {
+        const QString file = QStringLiteral("one-letter-%1-buffers.zip").arg(buffers);
+        QTest::newRow(qPrintable(file)) << file << buffers * 256 * 1024 + 100;
+    }
+}
+
+void TestUnZip::oneLetterEntries()
+{
+    QFETCH(QString, file);
+    QFETCH(int, size);
+    const Scratch scratch;
+    UnZip unzip;
+    QCOMPARE(unzip.openArchive(archive(file)), UnZip::Ok);
+    QCOMPARE(unzip.extractAll(scratch.destination(), UnZip::ExtractPaths), UnZip::Ok);
+    QVERIFY(readAll(scratch.file(SplitsName)) == QByteArray(size, 'x'));
 }
 
 void TestUnZip::refusesLinksInTheDestination_data()

@@ -247,6 +247,18 @@ def long_comment():
     return build([splits()], comment=b"c" * 0xFFFF)
 
 
+# The reader's output buffer; entries just above whole multiples of it end
+# their compressed input while zlib still holds output for the next buffer.
+OUTPUT_BUFFER = 256 * 1024
+ONE_LETTER_SIZES = {n: n * OUTPUT_BUFFER + 100 for n in (1, 2, 3, 4)}
+
+
+def one_letter(size):
+    # A valid entry of one letter repeated: a few hundred bytes of Deflate
+    # data that inflate to `size` bytes.
+    return build([splits(data=b"x" * size)])
+
+
 def local_and_central_stored_sizes():
     # A stored entry whose compressed and uncompressed sizes differ.
     e = splits(method=STORED)
@@ -266,6 +278,8 @@ CASES = {
     "end-signature-in-comment.zip": end_signature_in_comment,
     "longest-comment.zip": long_comment,
     "dot-parts.zip": dot_parts,
+    **{"one-letter-%d-buffers.zip" % n: (lambda size=size: one_letter(size))
+       for n, size in ONE_LETTER_SIZES.items()},
     # Not an archive, or no end record to be found.
     "zero-bytes.zip": lambda: b"",
     "shorter-than-end-record.zip": lambda: build([])[:21],
