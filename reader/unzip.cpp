@@ -217,7 +217,7 @@ int UnZip::readDirectory()
 
 bool UnZip::isDirectory(const Entry &entry)
 {
-    return entry.rawName.endsWith('/');
+    return entry.rawName.endsWith('/') || entry.rawName.endsWith('\\');
 }
 
 int UnZip::checkLocalHeader(Entry &entry)
@@ -289,6 +289,16 @@ int UnZip::checkOverlaps() const
     return Ok;
 }
 
+// Archives written on Windows may separate folders with a backslash, as
+// common unzip tools accept; it then passes every check a slash does, so
+// "\\name", "\\\\server\\share" and "..\\name" stay refused.
+QString UnZip::slashSeparated(const QString &name)
+{
+    QString slashed = name;
+    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return slashed;
+}
+
 QString UnZip::entryName(const Entry &entry)
 {
     return (entry.flags & FlagUtf8) != 0 ? QString::fromUtf8(entry.rawName)
@@ -310,7 +320,7 @@ int UnZip::checkTarget(const Entry &entry, const QString &destinationFolder, QSt
     else if (unixType != 0 && unixType != UnixRegularFile && unixType != UnixDirectory)
         reason = QStringLiteral("the entry is a link or a special file");
     else
-        *target = SafeTargetPath(destinationFolder, name, &reason);
+        *target = SafeTargetPath(destinationFolder, slashSeparated(name), &reason);
     if (!reason.isEmpty()) {
         qWarning() << "Archive entry" << name << "refused:" << qUtf8Printable(reason);
         return refusedCode;

@@ -25,8 +25,9 @@
 //   10  Deflate data that zlib rejects (the code the callers know for it);
 //    3  an entry we refuse to create, with a warning naming it and why: a
 //       name that is absolute, climbs out of the folder, holds a drive, a
-//       colon, a backslash or NUL; a target or folder on its way that is a
-//       link; a link or other special entry (12 when the entry is a folder).
+//       colon or NUL; a target or folder on its way that is a link; a link or
+//       other special entry (12 when the entry is a folder). A backslash in a
+//       name separates folders, as a slash does.
 // All of these are found before the first file is written.
 
 #include <QByteArray>
@@ -100,6 +101,7 @@ private:
 
     static bool isDirectory(const Entry &entry);
     static QString entryName(const Entry &entry);
+    static QString slashSeparated(const QString &name);
     static int writeFailedCode(const Entry &entry);
 
     int readDirectory();

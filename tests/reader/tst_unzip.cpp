@@ -222,6 +222,7 @@ void TestUnZip::archives_data()
     row("stored.zip", UnZip::Ok, UnZip::Ok, splits);
     row("deflate.zip", UnZip::Ok, UnZip::Ok, splits);
     row("subfolders.zip", UnZip::Ok, UnZip::Ok, {SplitsName, QStringLiteral("a/b/x.csv")});
+    row("backslash-folders.zip", UnZip::Ok, UnZip::Ok, {SplitsName, QStringLiteral("a/b/x.csv")});
     row("empty.zip", UnZip::Ok, UnZip::Ok, none);
     row("descriptor-signed.zip", UnZip::Ok, UnZip::Ok, splits);
     row("descriptor-unsigned.zip", UnZip::Ok, UnZip::Ok, splits);
@@ -264,7 +265,13 @@ void TestUnZip::archives_data()
     row("dotdot-folder.zip", UnZip::Ok, UnZip::CreateDirFailed, none);
     row("absolute.zip", UnZip::Ok, UnZip::OpenFailed, none);
     row("drive-letter.zip", UnZip::Ok, UnZip::OpenFailed, none);
-    row("backslash.zip", UnZip::Ok, UnZip::OpenFailed, none);
+    row("backslash-dotdot.zip", UnZip::Ok, UnZip::OpenFailed, none);
+    row("backslash-dotdot-deep.zip", UnZip::Ok, UnZip::OpenFailed, none);
+    row("backslash-dotdot-folder.zip", UnZip::Ok, UnZip::CreateDirFailed, none);
+    row("backslash-absolute.zip", UnZip::Ok, UnZip::OpenFailed, none);
+    row("backslash-unc.zip", UnZip::Ok, UnZip::OpenFailed, none);
+    row("backslash-drive.zip", UnZip::Ok, UnZip::OpenFailed, none);
+    row("backslash-duplicate.zip", UnZip::Ok, UnZip::Corrupted, none);
     row("nul-in-name.zip", UnZip::Ok, UnZip::OpenFailed, none);
     row("symlink.zip", UnZip::Ok, UnZip::OpenFailed, none);
     row("duplicate-names.zip", UnZip::Ok, UnZip::Corrupted, none);
@@ -385,6 +392,9 @@ void TestUnZip::refusesLinksInTheDestination_data()
     // A folder of the archive planted as a link to the canary folder.
     QTest::newRow("folder on the way")
         << QStringLiteral("a") << QStringLiteral("subfolders.zip") << int(UnZip::CreateDirFailed);
+    QTest::newRow("folder on the way, backslash names")
+        << QStringLiteral("a") << QStringLiteral("backslash-folders.zip")
+        << int(UnZip::CreateDirFailed);
     // The target itself a link: writing would go through to the canary.
     QTest::newRow("target") << SplitsName << QStringLiteral("stored.zip") << int(UnZip::OpenFailed);
 }

@@ -272,6 +272,9 @@ CASES = {
     "stored.zip": lambda: build([splits(method=STORED)]),
     "subfolders.zip": lambda: build([Entry(b"a/", data=b"", method=STORED),
                                      Entry(b"a/b/x.csv"), splits()]),
+    "backslash-folders.zip": lambda: build([
+        Entry(b"a\\", data=b"", method=STORED),
+        Entry(b"a\\b\\x.csv", data=contents(b"a/b/x.csv")), splits()]),
     "empty.zip": lambda: build([]),
     "descriptor-signed.zip": lambda: build([splits(descriptor="signed")]),
     "descriptor-unsigned.zip": lambda: build([splits(descriptor="unsigned")]),
@@ -319,7 +322,18 @@ CASES = {
     "dotdot-folder.zip": lambda: after_splits(Entry(b"../evil/", data=b"", method=STORED)),
     "absolute.zip": lambda: after_splits(Entry(b"/tmp/vesk-unzip-absolute.csv")),
     "drive-letter.zip": lambda: after_splits(Entry(b"C:evil.csv")),
-    "backslash.zip": lambda: after_splits(Entry(b"..\\evil.csv")),
+    # A backslash separates folders, as in names written on Windows; every
+    # rule of the slash holds for it.
+    "backslash-dotdot.zip": lambda: after_splits(Entry(b"..\\evil.csv")),
+    "backslash-dotdot-deep.zip": lambda: after_splits(Entry(b"a\\..\\..\\evil.csv")),
+    "backslash-dotdot-folder.zip": lambda: after_splits(
+        Entry(b"..\\evil\\", data=b"", method=STORED)),
+    "backslash-absolute.zip": lambda: after_splits(Entry(b"\\tmp\\vesk-unzip-absolute.csv")),
+    "backslash-unc.zip": lambda: after_splits(Entry(b"\\\\server\\share\\evil.csv")),
+    "backslash-drive.zip": lambda: after_splits(Entry(b"C:\\evil.csv")),
+    # One file named twice, once with each separator.
+    "backslash-duplicate.zip": lambda: build([
+        splits(), Entry(b"a/x.csv"), Entry(b"a\\x.csv", data=contents(b"a/x.csv"))]),
     "nul-in-name.zip": lambda: after_splits(Entry(b"evil.csv\x00.txt")),
     "symlink.zip": unix_link,
     "duplicate-names.zip": lambda: build([splits(), Entry(b"Splits.csv", data=b"second\r\n")]),
