@@ -27,7 +27,7 @@ enum Field : int
 
 using Fields = std::initializer_list<std::pair<int, QString>>;
 
-const QString ExportHeader = QStringLiteral("Stno;SI card;Database Id;Surname;First name\n");
+const QString ExportHeader = QStringLiteral("Bib;Chip;Id;Surname;First name\n");
 
 // One competitor line as the export writes it: more fields than the page
 // reads, ending in a line feed. Unnamed fields hold their own number.
