@@ -183,6 +183,7 @@ bool CVeskResultReader::ProcessData(bool narrow)
 {
     CSiDataProcessor processor(this, m_splitLines, m_compTitle, m_compSubtitle);
     m_reportLines = narrow ? processor.MakeNarrowReport() : processor.MakeWideReport();
+    m_sections = processor.sections();
     return true;
 }
 

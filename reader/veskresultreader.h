@@ -12,6 +12,10 @@
 // The program only reads under ~/Vesk; everything it writes goes to the
 // temporary folder, each file replaced whole or not at all.
 
+#include "reportproblem.h"
+#include "resultsections.h"
+
+#include <QFileInfo>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -30,6 +34,18 @@ public:
 
     // Local-file URL of the written report file, read by the print cycle.
     QUrl m_url;
+
+    // What the run read, for the window and the print stage; the sections
+    // are those of the page written.
+    QString competitionTitle() const { return m_compTitle; }
+    QString competitionSubtitle() const { return m_compSubtitle; }
+    QString competitionFolder() const
+    {
+        return m_compFile.isEmpty() ? QString() : QFileInfo(m_compFile).path();
+    }
+    const QVector<ResultSection> &sections() const { return m_sections; }
+    // Why the last CreateReport failed; Kind::None after a success.
+    const ReportProblem &problem() const { return m_problem; }
 
 private:
     friend class TestVeskResultReader;
@@ -54,4 +70,6 @@ private:
     QString m_compSubtitle;
     QStringList m_splitLines; // each still ending in its line feed
     QStringList m_reportLines;
+    QVector<ResultSection> m_sections;
+    ReportProblem m_problem;
 };
