@@ -13,11 +13,6 @@ QString refuse(QString *reason, const QString &why)
     return {};
 }
 
-bool isInside(const QString &canonicalPath, const QString &canonicalFolder)
-{
-    return canonicalPath.startsWith(canonicalFolder + QLatin1Char('/'));
-}
-
 } // namespace
 
 QString SafeTargetPath(const QString &folder, const QString &relativePath, QString *reason)
@@ -51,17 +46,24 @@ QString SafeTargetPath(const QString &folder, const QString &relativePath, QStri
         return refuse(reason, QStringLiteral("the name leads to the folder itself"));
 
     // The folder itself may be reached through a link (a temporary folder
-    // often is); below it, nothing may be one.
+    // often is); below it, nothing may be one. With "." and ".." resolved by
+    // name and no link on the way, the path cannot lead outside the folder,
+    // so each part is looked at once, by itself: the check stays linear in
+    // the depth.
     const QString root = QDir(folder).absolutePath();
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
     QString path = root;
+    path.reserve(root.size() + relativePath.size() + 1);
+    bool present = true;
     for (const QString &part : parts) {
-        path += QLatin1Char('/') + part;
+        path += QLatin1Char('/');
+        path += part;
+        // Below a part that does not exist, nothing does.
+        if (!present)
+            continue;
         const QFileInfo info(path);
         if (info.isSymbolicLink() || info.isJunction())
             return refuse(reason, QStringLiteral("%1 is a link").arg(path));
-        if (info.exists() && !isInside(info.canonicalFilePath(), canonicalRoot))
-            return refuse(reason, QStringLiteral("%1 resolves outside %2").arg(path, root));
+        present = info.exists();
     }
     return path;
 }

@@ -291,7 +291,8 @@ int UnZip::checkOverlaps() const
 
 // Archives written on Windows may separate folders with a backslash, as
 // common unzip tools accept; it then passes every check a slash does, so
-// "\\name", "\\\\server\\share" and "..\\name" stay refused.
+// a name starting with one or two backslashes, or climbing out with "..",
+// stays refused.
 QString UnZip::slashSeparated(const QString &name)
 {
     QString slashed = name;

@@ -1,7 +1,9 @@
 #include "extractarchive.h"
+#include "safepath.h"
 #include "unzip.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -199,6 +201,7 @@ private slots:
     void damagedCopiesNeverYieldWrongFiles();
     void extractArchiveWarnings_data();
     void extractArchiveWarnings();
+    void deepPathCheckTakesLinearTime();
 };
 
 void TestUnZip::archives_data()
@@ -505,6 +508,31 @@ void TestUnZip::extractArchiveWarnings()
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
     QCOMPARE(ExtractArchive(archive(file), scratch.destination()), result);
     QCOMPARE(readAll(scratch.file(SplitsName)), result ? contents(SplitsName) : PreviousSplits);
+}
+
+// A name 1,000 folders deep, all of them present from an earlier run: the
+// check looks at each folder once, not at every folder above each one.
+void TestUnZip::deepPathCheckTakesLinearTime()
+{
+    const Scratch scratch;
+    QStringList folders(1000, QStringLiteral("d"));
+    const QString deepest = folders.join(QLatin1Char('/'));
+    QVERIFY(QDir().mkpath(scratch.file(deepest)));
+    const QString name = deepest + QStringLiteral("/x.csv");
+
+    QElapsedTimer timer;
+    timer.start();
+    QString reason;
+    QCOMPARE(SafeTargetPath(scratch.destination(), name, &reason), scratch.file(name));
+    QVERIFY2(reason.isEmpty(), qPrintable(reason));
+    qInfo("1,000 folders deep: %lld ms", timer.elapsed());
+    QVERIFY2(timer.elapsed() < 2000, "far slower than a linear walk");
+
+    // A link at the bottom of the walk is still found.
+    QVERIFY(QDir(scratch.file(deepest)).removeRecursively());
+    QVERIFY(QFile::link(scratch.root() + QStringLiteral("/canary"), scratch.file(deepest)));
+    QVERIFY(SafeTargetPath(scratch.destination(), name, &reason).isEmpty());
+    QVERIFY2(reason.endsWith(QStringLiteral(" is a link")), qPrintable(reason));
 }
 
 QTEST_GUILESS_MAIN(TestUnZip)
