@@ -50,17 +50,43 @@ constexpr quint32 UnixDirectory = 0040000;
 // Large enough that zlib and the disk, not our loop, set the pace.
 constexpr qint64 BufferSize = 256 * 1024;
 
-quint16 le16(const char *p)
-{
-    return qFromLittleEndian<quint16>(p);
-}
-
-quint32 le32(const char *p)
-{
-    return qFromLittleEndian<quint32>(p);
-}
-
 } // namespace
+
+// Reads a record's little-endian fields front to back. The caller has made
+// sure the bytes are there: a record's fixed part is read whole, or not at
+// all.
+class UnZip::Cursor
+{
+public:
+    Cursor(const char *data, qint64 size) : m_data(data), m_left(size) {}
+
+    quint16 u16() { return take<quint16>(); }
+    quint32 u32() { return take<quint32>(); }
+    QByteArray bytes(qint64 size)
+    {
+        const QByteArray taken(m_data, size);
+        skip(size);
+        return taken;
+    }
+    void skip(qint64 size)
+    {
+        Q_ASSERT(size <= m_left);
+        m_data += size;
+        m_left -= size;
+    }
+    qint64 left() const { return m_left; }
+
+private:
+    template<typename T> T take()
+    {
+        const T value = qFromLittleEndian<T>(m_data);
+        skip(qint64(sizeof(T)));
+        return value;
+    }
+
+    const char *m_data;
+    qint64 m_left;
+};
 
 UnZip::UnZip() = default;
 
@@ -87,20 +113,20 @@ int UnZip::openArchive(const QString &path)
     if (!m_archive.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return OpenFailed;
     m_archiveSize = m_archive.size();
-    const int code = readDirectory();
+    const ErrorCode code = readDirectory();
     if (code != Ok)
         closeArchive();
     return code;
 }
 
-int UnZip::readAt(qint64 offset, char *data, qint64 size)
+UnZip::ErrorCode UnZip::readAt(qint64 offset, char *data, qint64 size)
 {
     if (!m_archive.seek(offset))
         return SeekFailed;
     return readNext(data, size);
 }
 
-int UnZip::readNext(char *data, qint64 size)
+UnZip::ErrorCode UnZip::readNext(char *data, qint64 size)
 {
     while (size > 0) {
         const qint64 got = m_archive.read(data, size);
@@ -112,106 +138,141 @@ int UnZip::readNext(char *data, qint64 size)
     return Ok;
 }
 
-int UnZip::readDirectory()
+UnZip::ErrorCode UnZip::readDirectory()
 {
-    if (m_archiveSize < EndRecordSize)
-        return InvalidArchive;
-
-    const qint64 tailSize = qMin(m_archiveSize, EndRecordSize + MaxCommentSize);
-    const qint64 tailOffset = m_archiveSize - tailSize;
-    QByteArray tail(tailSize, Qt::Uninitialized);
-    if (const int code = readAt(tailOffset, tail.data(), tailSize))
+    EndRecord end;
+    qint64 endOffset = 0;
+    if (const ErrorCode code = findEndRecord(&end, &endOffset))
+        return code;
+    if (const ErrorCode code = checkEndRecord(end, endOffset))
         return code;
 
-    // The end record is the last one whose comment runs exactly to the end of
-    // the file, so a signature inside a comment is passed over.
-    qint64 at = tailSize - EndRecordSize;
-    for (; at >= 0; --at) {
-        const char *p = tail.constData() + at;
-        if (le32(p) == EndRecordSignature && at + EndRecordSize + le16(p + 20) == tailSize)
-            break;
-    }
-    if (at < 0)
-        return InvalidArchive;
-    const char *end = tail.constData() + at;
-    const qint64 endOffset = tailOffset + at;
-
-    const quint16 disk = le16(end + 4);
-    const quint16 directoryDisk = le16(end + 6);
-    const quint16 entriesOnDisk = le16(end + 8);
-    const quint16 entryCount = le16(end + 10);
-    const quint32 directorySize = le32(end + 12);
-    const quint32 directoryOffset = le32(end + 16);
-    if (disk != 0 || directoryDisk != 0 || entriesOnDisk != entryCount)
-        return InvalidArchive; // spans several disks
-    if (entryCount == Zip64Marker16 || directorySize == Zip64Marker32 ||
-        directoryOffset == Zip64Marker32)
-        return InvalidArchive;
-    if (endOffset >= Zip64LocatorSize) {
-        char locator[4];
-        if (const int code = readAt(endOffset - Zip64LocatorSize, locator, sizeof locator))
-            return code;
-        if (le32(locator) == Zip64LocatorSignature)
-            return InvalidArchive;
-    }
-
+    m_directoryOffset = end.directoryOffset;
     // 64-bit sums: offset plus size must not wrap round to look in bounds.
-    if (directoryOffset > endOffset)
-        return Corrupted;
-    m_directoryOffset = directoryOffset;
-    const qint64 directoryEnd = qint64(directoryOffset) + directorySize;
-    const qint64 available = qMin(directoryEnd, endOffset) - directoryOffset;
+    const qint64 directoryEnd = qint64(end.directoryOffset) + end.directorySize;
+    const qint64 available = qMin(directoryEnd, endOffset) - end.directoryOffset;
     QByteArray directory(available, Qt::Uninitialized);
-    if (const int code = readAt(directoryOffset, directory.data(), available))
+    if (const ErrorCode code = readAt(end.directoryOffset, directory.data(), available))
         return code;
 
-    m_entries.reserve(int(qMin<qint64>(entryCount, available / DirectoryRecordSize)));
-    qint64 pos = 0;
-    for (int i = 0; i < entryCount; ++i) {
-        const int cutShort = m_entries.isEmpty() ? Corrupted : PartiallyCorrupted;
-        if (available - pos < DirectoryRecordSize)
-            return cutShort;
-        const char *r = directory.constData() + pos;
-        if (le32(r) != DirectoryRecordSignature)
-            return cutShort;
-        const quint16 nameLength = le16(r + 28);
-        const qint64 recordSize = DirectoryRecordSize + nameLength + le16(r + 30) + le16(r + 32);
-        if (available - pos < recordSize)
-            return cutShort;
-
+    m_entries.reserve(int(qMin<qint64>(end.entryCount, available / DirectoryRecordSize)));
+    Cursor records(directory.constData(), available);
+    for (int i = 0; i < end.entryCount; ++i) {
+        const ErrorCode cutShort = m_entries.isEmpty() ? Corrupted : PartiallyCorrupted;
         Entry entry;
-        entry.madeBy = le16(r + 4);
-        entry.flags = le16(r + 8);
-        entry.method = le16(r + 10);
-        entry.crc = le32(r + 16);
-        entry.compressedSize = le32(r + 20);
-        entry.uncompressedSize = le32(r + 24);
-        const quint16 startDisk = le16(r + 34);
-        entry.externalAttributes = le32(r + 38);
-        entry.localHeaderOffset = le32(r + 42);
-        entry.rawName = QByteArray(r + DirectoryRecordSize, nameLength);
-
-        if (entry.compressedSize == Zip64Marker32 || entry.uncompressedSize == Zip64Marker32 ||
-            entry.localHeaderOffset == Zip64Marker32 || startDisk != 0)
-            return InvalidArchive;
-        if ((entry.flags & UnsupportedFlags) != 0)
-            return InvalidArchive;
-        if (entry.method != MethodStored && entry.method != MethodDeflate)
-            return InvalidArchive;
-        if (entry.method == MethodStored && entry.compressedSize != entry.uncompressedSize)
-            return Corrupted;
-        if (isDirectory(entry) && entry.uncompressedSize != 0)
-            return Corrupted;
-        if (entry.localHeaderOffset + LocalHeaderSize + nameLength + entry.compressedSize >
-            directoryOffset)
-            return Corrupted; // the entry would run into the directory
+        if (!readDirectoryRecord(records, &entry))
+            return cutShort;
+        if (const ErrorCode code = checkDirectoryEntry(entry))
+            return code;
         m_entries.append(entry);
-        pos += recordSize;
     }
     // The directory must hold exactly the records counted and end where the
     // end record starts; anything else means one of them lies.
-    if (pos != available || directoryEnd != endOffset)
+    if (records.left() != 0 || directoryEnd != endOffset)
         return Corrupted;
+    return Ok;
+}
+
+// One central directory record, read at `records` and passed over; false,
+// with `records` left as it was, when the directory stops inside it.
+bool UnZip::readDirectoryRecord(Cursor &records, Entry *entry)
+{
+    if (records.left() < DirectoryRecordSize)
+        return false;
+    Cursor record = records;
+    if (record.u32() != DirectoryRecordSignature)
+        return false;
+    entry->madeBy = record.u16();
+    record.skip(2); // version needed to extract
+    entry->flags = record.u16();
+    entry->method = record.u16();
+    record.skip(4); // modification time and date
+    entry->crc = record.u32();
+    entry->compressedSize = record.u32();
+    entry->uncompressedSize = record.u32();
+    const quint16 nameLength = record.u16();
+    const quint16 extraLength = record.u16();
+    const quint16 commentLength = record.u16();
+    entry->startDisk = record.u16();
+    record.skip(2); // internal attributes
+    entry->externalAttributes = record.u32();
+    entry->localHeaderOffset = record.u32();
+    if (record.left() < qint64(nameLength) + extraLength + commentLength)
+        return false;
+    entry->rawName = record.bytes(nameLength);
+    record.skip(extraLength + commentLength); // extra fields, comment
+    records = record;
+    return true;
+}
+
+// The end record is the last one whose comment runs exactly to the end of
+// the file, so a signature inside a comment is passed over.
+UnZip::ErrorCode UnZip::findEndRecord(EndRecord *end, qint64 *endOffset)
+{
+    if (m_archiveSize < EndRecordSize)
+        return InvalidArchive;
+    const qint64 tailSize = qMin(m_archiveSize, EndRecordSize + MaxCommentSize);
+    const qint64 tailOffset = m_archiveSize - tailSize;
+    QByteArray tail(tailSize, Qt::Uninitialized);
+    if (const ErrorCode code = readAt(tailOffset, tail.data(), tailSize))
+        return code;
+
+    for (qint64 at = tailSize - EndRecordSize; at >= 0; --at) {
+        Cursor record(tail.constData() + at, tailSize - at);
+        if (record.u32() != EndRecordSignature)
+            continue;
+        end->disk = record.u16();
+        end->directoryDisk = record.u16();
+        end->entriesOnDisk = record.u16();
+        end->entryCount = record.u16();
+        end->directorySize = record.u32();
+        end->directoryOffset = record.u32();
+        const quint16 commentLength = record.u16();
+        if (record.left() == commentLength) {
+            *endOffset = tailOffset + at;
+            return Ok;
+        }
+    }
+    return InvalidArchive;
+}
+
+UnZip::ErrorCode UnZip::checkEndRecord(const EndRecord &end, qint64 endOffset)
+{
+    if (end.disk != 0 || end.directoryDisk != 0 || end.entriesOnDisk != end.entryCount)
+        return InvalidArchive; // spans several disks
+    if (end.entryCount == Zip64Marker16 || end.directorySize == Zip64Marker32 ||
+        end.directoryOffset == Zip64Marker32)
+        return InvalidArchive;
+    if (endOffset >= Zip64LocatorSize) {
+        char signature[4];
+        if (const ErrorCode code =
+                readAt(endOffset - Zip64LocatorSize, signature, sizeof signature))
+            return code;
+        if (Cursor(signature, sizeof signature).u32() == Zip64LocatorSignature)
+            return InvalidArchive;
+    }
+    if (end.directoryOffset > endOffset)
+        return Corrupted;
+    return Ok;
+}
+
+// What a directory record may say, judged on the record alone.
+UnZip::ErrorCode UnZip::checkDirectoryEntry(const Entry &entry) const
+{
+    if (entry.compressedSize == Zip64Marker32 || entry.uncompressedSize == Zip64Marker32 ||
+        entry.localHeaderOffset == Zip64Marker32 || entry.startDisk != 0)
+        return InvalidArchive;
+    if ((entry.flags & UnsupportedFlags) != 0)
+        return InvalidArchive;
+    if (entry.method != MethodStored && entry.method != MethodDeflate)
+        return InvalidArchive;
+    if (entry.method == MethodStored && entry.compressedSize != entry.uncompressedSize)
+        return Corrupted;
+    if (isDirectory(entry) && entry.uncompressedSize != 0)
+        return Corrupted;
+    if (entry.localHeaderOffset + LocalHeaderSize + entry.rawName.size() + entry.compressedSize >
+        m_directoryOffset)
+        return Corrupted; // the entry would run into the directory
     return Ok;
 }
 
@@ -220,60 +281,71 @@ bool UnZip::isDirectory(const Entry &entry)
     return entry.rawName.endsWith('/') || entry.rawName.endsWith('\\');
 }
 
-int UnZip::checkLocalHeader(Entry &entry)
+UnZip::ErrorCode UnZip::checkLocalHeader(Entry &entry)
 {
     const qint64 nameLength = entry.rawName.size();
-    QByteArray header(LocalHeaderSize + nameLength, Qt::Uninitialized);
-    if (const int code = readAt(entry.localHeaderOffset, header.data(), header.size()))
+    QByteArray bytes(LocalHeaderSize + nameLength, Qt::Uninitialized);
+    if (const ErrorCode code = readAt(entry.localHeaderOffset, bytes.data(), bytes.size()))
         return code;
-    const char *h = header.constData();
-    if (le32(h) != LocalHeaderSignature)
+    Cursor header(bytes.constData(), bytes.size());
+    if (header.u32() != LocalHeaderSignature)
         return InvalidArchive;
+    header.skip(2); // version needed to extract
+    const quint16 flags = header.u16();
+    const quint16 method = header.u16();
+    header.skip(4); // modification time and date
+    const quint32 crc = header.u32();
+    const quint32 compressedSize = header.u32();
+    const quint32 uncompressedSize = header.u32();
+    const quint16 localNameLength = header.u16();
+    const quint16 extraLength = header.u16();
 
     constexpr quint16 FlagsThatMatter = UnsupportedFlags | FlagDescriptor;
-    const quint16 flags = le16(h + 6);
-    if (((flags ^ entry.flags) & FlagsThatMatter) != 0 || le16(h + 8) != entry.method ||
-        le16(h + 26) != nameLength || header.mid(LocalHeaderSize) != entry.rawName)
+    if (((flags ^ entry.flags) & FlagsThatMatter) != 0 || method != entry.method ||
+        localNameLength != nameLength || header.bytes(nameLength) != entry.rawName)
         return HeaderConsistencyError;
     // With a data descriptor the local header may leave these at zero.
     const bool hasDescriptor = (entry.flags & FlagDescriptor) != 0;
     const auto agrees = [hasDescriptor](quint32 local, quint32 central) {
         return local == central || (hasDescriptor && local == 0);
     };
-    if (!agrees(le32(h + 14), entry.crc) || !agrees(le32(h + 18), entry.compressedSize) ||
-        !agrees(le32(h + 22), entry.uncompressedSize))
+    if (!agrees(crc, entry.crc) || !agrees(compressedSize, entry.compressedSize) ||
+        !agrees(uncompressedSize, entry.uncompressedSize))
         return HeaderConsistencyError;
 
-    entry.dataOffset = entry.localHeaderOffset + LocalHeaderSize + nameLength + le16(h + 28);
+    entry.dataOffset = entry.localHeaderOffset + LocalHeaderSize + nameLength + extraLength;
     entry.end = entry.dataOffset + entry.compressedSize;
     if (entry.end > m_directoryOffset)
         return Corrupted;
-    if (!hasDescriptor)
-        return Ok;
+    return hasDescriptor ? checkDataDescriptor(entry) : Ok;
+}
 
-    // The descriptor's signature is optional; its values must be the
-    // directory's either way.
-    char descriptor[SignedDescriptorSize];
+// The descriptor's signature is optional; its values must be the directory's
+// either way.
+UnZip::ErrorCode UnZip::checkDataDescriptor(Entry &entry)
+{
+    char bytes[SignedDescriptorSize];
     const qint64 room = qMin(SignedDescriptorSize, m_directoryOffset - entry.end);
     if (room < DescriptorSize)
         return HeaderConsistencyError;
-    if (const int code = readAt(entry.end, descriptor, room))
+    if (const ErrorCode code = readAt(entry.end, bytes, room))
         return code;
-    const auto matches = [&entry](const char *p) {
-        return le32(p) == entry.crc && le32(p + 4) == entry.compressedSize &&
-               le32(p + 8) == entry.uncompressedSize;
+    const auto matches = [&entry](Cursor descriptor) {
+        return descriptor.u32() == entry.crc && descriptor.u32() == entry.compressedSize &&
+               descriptor.u32() == entry.uncompressedSize;
     };
-    if (room == SignedDescriptorSize && le32(descriptor) == DescriptorSignature &&
-        matches(descriptor + 4))
+    Cursor signedDescriptor(bytes, room);
+    if (room == SignedDescriptorSize && signedDescriptor.u32() == DescriptorSignature &&
+        matches(signedDescriptor))
         entry.end += SignedDescriptorSize;
-    else if (matches(descriptor))
+    else if (matches(Cursor(bytes, room)))
         entry.end += DescriptorSize;
     else
         return HeaderConsistencyError;
     return Ok;
 }
 
-int UnZip::checkOverlaps() const
+UnZip::ErrorCode UnZip::checkOverlaps() const
 {
     QVector<const Entry *> byOffset;
     byOffset.reserve(m_entries.size());
@@ -310,9 +382,10 @@ QString UnZip::entryName(const Entry &entry)
 // extraction with a code rather than being skipped: the results program never
 // writes such names, so one means the archive is not what we expect, and the
 // failed run says so where a skipped entry would go unnoticed.
-int UnZip::checkTarget(const Entry &entry, const QString &destinationFolder, QString *target) const
+UnZip::ErrorCode UnZip::checkTarget(const Entry &entry, const QString &destinationFolder,
+                                    QString *target) const
 {
-    const int refusedCode = isDirectory(entry) ? CreateDirFailed : OpenFailed;
+    const ErrorCode refusedCode = isDirectory(entry) ? CreateDirFailed : OpenFailed;
     const QString name = entryName(entry);
     QString reason;
     const quint32 unixType = (entry.externalAttributes >> 16) & UnixTypeMask;
@@ -340,17 +413,17 @@ int UnZip::extractAll(const QString &destinationFolder, int options)
     // the first file is written.
     QSet<QString> targets;
     for (Entry &entry : m_entries) {
-        if (const int code = checkLocalHeader(entry))
+        if (const ErrorCode code = checkLocalHeader(entry))
             return code;
         QString target;
-        if (const int code = checkTarget(entry, destinationFolder, &target))
+        if (const ErrorCode code = checkTarget(entry, destinationFolder, &target))
             return code;
         // Two entries of one name would leave whichever came last: refuse.
         if (targets.contains(target))
             return Corrupted;
         targets.insert(target);
     }
-    if (const int code = checkOverlaps())
+    if (const ErrorCode code = checkOverlaps())
         return code;
 
     if (!QDir().mkpath(destinationFolder))
@@ -361,15 +434,15 @@ int UnZip::extractAll(const QString &destinationFolder, int options)
         // Checked again just before writing: the folder is shared, and what
         // was safe a moment ago may have been replaced by a link.
         QString target;
-        if (const int code = checkTarget(entry, destinationFolder, &target))
+        if (const ErrorCode code = checkTarget(entry, destinationFolder, &target))
             return code;
-        if (const int code = extractEntry(entry, target))
+        if (const ErrorCode code = extractEntry(entry, target))
             return code;
     }
     return Ok;
 }
 
-int UnZip::extractEntry(const Entry &entry, const QString &target)
+UnZip::ErrorCode UnZip::extractEntry(const Entry &entry, const QString &target)
 {
     if (isDirectory(entry))
         return QDir().mkpath(target) ? Ok : CreateDirFailed;
@@ -385,8 +458,8 @@ int UnZip::extractEntry(const Entry &entry, const QString &target)
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return OpenFailed;
     quint32 crc = quint32(crc32(0, nullptr, 0));
-    int code = entry.method == MethodStored ? copyStored(entry, out, &crc)
-                                            : inflateEntry(entry, out, &crc);
+    ErrorCode code = entry.method == MethodStored ? copyStored(entry, out, &crc)
+                                                  : inflateEntry(entry, out, &crc);
     if (code == Ok && crc != entry.crc)
         code = Corrupted;
     if (code != Ok) {
@@ -400,12 +473,12 @@ int UnZip::extractEntry(const Entry &entry, const QString &target)
 
 // The codes callers know: a stored entry's failed write is a write error,
 // a Deflate entry's a zlib error.
-int UnZip::writeFailedCode(const Entry &entry)
+UnZip::ErrorCode UnZip::writeFailedCode(const Entry &entry)
 {
     return entry.method == MethodStored ? WriteFailed : ZlibError;
 }
 
-int UnZip::copyStored(const Entry &entry, QIODevice &out, quint32 *crc)
+UnZip::ErrorCode UnZip::copyStored(const Entry &entry, QIODevice &out, quint32 *crc)
 {
     if (!m_archive.seek(entry.dataOffset))
         return SeekFailed;
@@ -413,7 +486,7 @@ int UnZip::copyStored(const Entry &entry, QIODevice &out, quint32 *crc)
     qint64 left = entry.compressedSize;
     while (left > 0) {
         const qint64 chunk = qMin(left, BufferSize);
-        if (const int code = readNext(buffer, chunk))
+        if (const ErrorCode code = readNext(buffer, chunk))
             return code;
         *crc = quint32(crc32(*crc, reinterpret_cast<const Bytef *>(buffer), uInt(chunk)));
         if (out.write(buffer, chunk) != chunk)
@@ -423,7 +496,7 @@ int UnZip::copyStored(const Entry &entry, QIODevice &out, quint32 *crc)
     return Ok;
 }
 
-int UnZip::inflateEntry(const Entry &entry, QIODevice &out, quint32 *crc)
+UnZip::ErrorCode UnZip::inflateEntry(const Entry &entry, QIODevice &out, quint32 *crc)
 {
     if (!m_archive.seek(entry.dataOffset))
         return SeekFailed;
@@ -446,7 +519,7 @@ int UnZip::inflateEntry(const Entry &entry, QIODevice &out, quint32 *crc)
         // the last buffer, so it is called again until it makes no progress.
         if (stream.avail_in == 0 && inputLeft > 0) {
             const qint64 chunk = qMin(inputLeft, BufferSize);
-            if (const int code = readNext(input, chunk))
+            if (const ErrorCode code = readNext(input, chunk))
                 return code;
             inputLeft -= chunk;
             stream.next_in = reinterpret_cast<Bytef *>(input);

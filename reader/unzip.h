@@ -8,27 +8,11 @@
 // checks every local header and every target name before it writes anything.
 // Each file is then written beside its target and renamed over it only once
 // its size and CRC-32 are right, so a damaged entry never replaces a good
-// file.
+// file. A backslash in an entry name separates folders, as a slash does.
 //
-// Codes where the archive, not the disk, is at fault:
-//   14  not an archive we can read: no end record, or a feature we do not
-//       support (ZIP64, several disks, encryption, a method other than
-//       stored or Deflate), or a local header without its signature;
-//    4  the directory stops early, after at least one good record (5 when
-//       not even the first record is good);
-//    5  the directory or the data contradicts itself: a directory that does
-//       not end where the end record starts or holds more records than
-//       counted, entries overlapping each other or the directory, duplicate
-//       names, sizes or CRC-32 that do not match the data;
-//   15  a local header or data descriptor disagrees with its directory
-//       record;
-//   10  Deflate data that zlib rejects (the code the callers know for it);
-//    3  an entry we refuse to create, with a warning naming it and why: a
-//       name that is absolute, climbs out of the folder, holds a drive, a
-//       colon or NUL; a target or folder on its way that is a link; a link or
-//       other special entry (12 when the entry is a folder). A backslash in a
-//       name separates folders, as a slash does.
-// All of these are found before the first file is written.
+// The codes are the ones callers already know; each enumerator says when
+// this reader returns it. All of them are found before the first file is
+// written, except damaged data, which only inflating reveals.
 
 #include <QByteArray>
 #include <QFile>
@@ -41,20 +25,50 @@ public:
     enum ErrorCode
     {
         Ok = 0,
+        // Never returned: zlib is linked in, not loaded.
         ZlibInitFailed = 1,
+        // The Deflate decoder could not be set up or failed in itself, or a
+        // Deflate entry's file could not be written.
         ZlibError = 2,
+        // The archive exists but cannot be opened; an output file cannot be
+        // opened; or an entry we refuse to create, with a warning naming it
+        // and why: a name that is absolute, climbs out of the folder, holds
+        // a drive, a colon or NUL; a target or folder on its way that is a
+        // link; a link or other special entry (CreateDirFailed when the
+        // entry is a folder).
         OpenFailed = 3,
+        // The directory stops early, after at least one good record.
         PartiallyCorrupted = 4,
+        // The directory or the data contradicts itself: a directory that
+        // stops before its first good record, does not end where the end
+        // record starts or holds more records than counted; entries
+        // overlapping each other or the directory; duplicate names; sizes or
+        // CRC-32 that do not match the data.
         Corrupted = 5,
+        // Never returned: encrypted entries are refused as InvalidArchive.
         WrongPassword = 6,
+        // extractAll without an open archive.
         NoOpenArchive = 7,
+        // The archive file does not exist.
         FileNotFound = 8,
+        // A read from the archive came back short.
         ReadFailed = 9,
+        // A stored entry's file could not be written, or a Deflate entry's
+        // data is invalid (zlib rejects it).
         WriteFailed = 10,
+        // A seek in the archive failed.
         SeekFailed = 11,
+        // A folder cannot be created, or a folder entry is refused for one
+        // of the reasons of OpenFailed.
         CreateDirFailed = 12,
+        // Never returned.
         InvalidDevice = 13,
+        // Not an archive we can read: no end record, a feature we do not
+        // support (ZIP64, several disks, encryption, a method other than
+        // stored or Deflate), or a local header without its signature.
         InvalidArchive = 14,
+        // A local header or data descriptor disagrees with its directory
+        // record.
         HeaderConsistencyError = 15,
         // A caller's mistake (options we do not offer), never met in use.
         UnsupportedOptions = 16,
@@ -82,6 +96,8 @@ public:
     void closeArchive();
 
 private:
+    class Cursor;
+
     // One file or folder as its central directory record describes it.
     struct Entry
     {
@@ -92,6 +108,7 @@ private:
         quint32 compressedSize = 0;
         quint32 uncompressedSize = 0;
         quint16 madeBy = 0;
+        quint16 startDisk = 0;
         quint32 externalAttributes = 0;
         qint64 localHeaderOffset = 0;
         // Known once the local header is checked.
@@ -99,20 +116,37 @@ private:
         qint64 end = 0; // past the data and its descriptor, if any
     };
 
+    // The end of central directory record's fields that we use.
+    struct EndRecord
+    {
+        quint16 disk = 0;
+        quint16 directoryDisk = 0;
+        quint16 entriesOnDisk = 0;
+        quint16 entryCount = 0;
+        quint32 directorySize = 0;
+        quint32 directoryOffset = 0;
+    };
+
     static bool isDirectory(const Entry &entry);
     static QString entryName(const Entry &entry);
     static QString slashSeparated(const QString &name);
-    static int writeFailedCode(const Entry &entry);
+    static ErrorCode writeFailedCode(const Entry &entry);
 
-    int readDirectory();
-    int checkLocalHeader(Entry &entry);
-    int checkOverlaps() const;
-    int checkTarget(const Entry &entry, const QString &destinationFolder, QString *target) const;
-    int extractEntry(const Entry &entry, const QString &target);
-    int copyStored(const Entry &entry, QIODevice &out, quint32 *crc);
-    int inflateEntry(const Entry &entry, QIODevice &out, quint32 *crc);
-    int readAt(qint64 offset, char *data, qint64 size);
-    int readNext(char *data, qint64 size);
+    ErrorCode readDirectory();
+    static bool readDirectoryRecord(Cursor &records, Entry *entry);
+    ErrorCode findEndRecord(EndRecord *end, qint64 *endOffset);
+    ErrorCode checkEndRecord(const EndRecord &end, qint64 endOffset);
+    ErrorCode checkDirectoryEntry(const Entry &entry) const;
+    ErrorCode checkLocalHeader(Entry &entry);
+    ErrorCode checkDataDescriptor(Entry &entry);
+    ErrorCode checkOverlaps() const;
+    ErrorCode checkTarget(const Entry &entry, const QString &destinationFolder,
+                          QString *target) const;
+    ErrorCode extractEntry(const Entry &entry, const QString &target);
+    ErrorCode copyStored(const Entry &entry, QIODevice &out, quint32 *crc);
+    ErrorCode inflateEntry(const Entry &entry, QIODevice &out, quint32 *crc);
+    ErrorCode readAt(qint64 offset, char *data, qint64 size);
+    ErrorCode readNext(char *data, qint64 size);
 
     QFile m_archive;
     qint64 m_archiveSize = 0;
