@@ -4,6 +4,7 @@
 
 #include "benchkit.h"
 #include "extractarchive.h"
+#include "veskpaths.h"
 #include "veskresultreader.h"
 
 #include <QByteArray>
@@ -28,7 +29,8 @@ public:
     }
     static bool extract(CVeskResultReader &reader, const QString &tempFolder)
     {
-        return ExtractArchive(reader.m_zipFile, tempFolder);
+        return ExtractArchive(reader.m_zipFile,
+                              VeskPaths::Join(tempFolder, VeskPaths::ExportFolderName));
     }
     static bool readSplits(CVeskResultReader &reader) { return reader.ReadSplits(); }
     static bool buildDocument(CVeskResultReader &reader) { return reader.ProcessData(kNarrow); }

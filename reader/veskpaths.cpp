@@ -6,10 +6,12 @@
 
 namespace {
 
-constexpr QLatin1String VeskFolder("Vesk");
+constexpr QLatin1String VeskFolderName("Vesk");
 constexpr QLatin1String IndexFileName("Vesk.csv");
 constexpr QLatin1String UploadArchiveName("upload.zip");
 constexpr QLatin1String CompetitionFileName("Competition.csv");
+constexpr QLatin1String CopyLockPattern("VeskPrinter-copy-%1.lock");
+constexpr QLatin1String CopyFolderPattern("VeskPrinter-copy-%1");
 
 QString join(const QStringList &pieces)
 {
@@ -30,24 +32,44 @@ QString TempFolder()
     return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
 }
 
+QString Join(const QString &folder, const QString &name)
+{
+    return join({folder, name});
+}
+
+QString VeskFolder()
+{
+    return join({HomeFolder(), VeskFolderName});
+}
+
 QString IndexFile()
 {
-    return join({HomeFolder(), VeskFolder, IndexFileName});
+    return join({HomeFolder(), VeskFolderName, IndexFileName});
 }
 
 QString UploadArchive()
 {
-    return join({HomeFolder(), VeskFolder, UploadArchiveName});
+    return join({HomeFolder(), VeskFolderName, UploadArchiveName});
+}
+
+QString CompetitionFolder(const QString &competitionFolder)
+{
+    return join({HomeFolder(), VeskFolderName, competitionFolder});
 }
 
 QString CompetitionFile(const QString &competitionFolder)
 {
-    return join({HomeFolder(), VeskFolder, competitionFolder, CompetitionFileName});
+    return join({HomeFolder(), VeskFolderName, competitionFolder, CompetitionFileName});
 }
 
-QString InTempFolder(const QString &name)
+QString CopyLockName(int copyNumber)
 {
-    return join({TempFolder(), name});
+    return QString(CopyLockPattern).arg(copyNumber);
+}
+
+QString CopyFolderName(int copyNumber)
+{
+    return QString(CopyFolderPattern).arg(copyNumber);
 }
 
 } // namespace VeskPaths

@@ -3,11 +3,12 @@
 // Where the results program keeps its files and where a report run writes.
 //
 // The results program writes under the user's home folder ("Vesk"); a run
-// writes only to the temporary folder. Both folders are looked up on every
-// call, so a changed $HOME or $TMPDIR takes effect at once. The pieces are
-// joined as plain text with the platform's separator, without cleaning: an
-// empty folder name from the index file gives two separators in a row and
-// names no file, which the next step reports.
+// writes only to its work folder (see workfolder.h), in or under the
+// temporary folder. Both folders are looked up on every call, so a changed
+// $HOME or $TMPDIR takes effect at once. The pieces are joined as plain text
+// with the platform's separator, without cleaning: an empty folder name from
+// the index file gives two separators in a row and names no file, which the
+// next step reports.
 
 #include <QString>
 
@@ -16,13 +17,29 @@ namespace VeskPaths {
 QString HomeFolder();
 QString TempFolder();
 
+// Joins a folder and a name below it with the platform's separator.
+QString Join(const QString &folder, const QString &name);
+
 // Under the home folder.
+QString VeskFolder();
 QString IndexFile();
 QString UploadArchive();
+QString CompetitionFolder(const QString &competitionFolder);
 QString CompetitionFile(const QString &competitionFolder);
 
-// In the temporary folder.
+// In the work folder: the report file, and the folder that each run empties
+// and extracts the upload archive into. Nothing an archive holds can land
+// beside the report file or outlive the next run.
 inline constexpr QLatin1String ReportFileName("VeskPrinter.html");
-QString InTempFolder(const QString &name);
+inline constexpr QLatin1String ExportFolderName("VeskPrinter-export");
+
+// In the temporary folder where it is shared with other users: the work
+// folder, "vesk-printer-" followed by the user's name.
+inline constexpr QLatin1String PrivateFolderPrefix("vesk-printer-");
+
+// In the work folder, for each copy of the program that runs at once: its
+// lock file, and for every copy after the first the folder it works in.
+QString CopyLockName(int copyNumber);
+QString CopyFolderName(int copyNumber);
 
 } // namespace VeskPaths

@@ -1,13 +1,20 @@
 #include "veskresultreader.h"
 
 #include "extractarchive.h"
+#include "inputfile.h"
+#include "reportmarkup.h"
 #include "safepath.h"
 #include "sidataprocessor.h"
 #include "veskpaths.h"
+#include "workfolder.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,7 +34,11 @@ constexpr char UrlIs[] = "url is";
 constexpr char ErrorOpeningOutputFile[] = "error opening output file";
 constexpr char RefusingOutputFile[] = "Refusing output file ";
 constexpr char ErrorWritingOutputFile[] = "error writing output file ";
-constexpr char NoTemporaryFolder[] = "The temporary folder does not exist";
+constexpr char Refusing[] = "Refusing ";
+constexpr char RefusingWorkFolder[] = "Refusing work folder ";
+constexpr char CannotEmptyFolder[] = "Cannot empty folder ";
+constexpr char SkippedLine[] = "Skipped line ";
+constexpr char SkippedMoreLines[] = "Skipped ";
 } // namespace Warning
 
 // The index file's first line: the current competition's folder, then more.
@@ -44,20 +55,16 @@ constexpr QLatin1String SplitsFileSuffix(".csv");
 
 constexpr QChar Quote = QLatin1Char('"');
 
+// A warning quotes at most this much of a line from outside, so a huge line
+// costs one short log line, not a copy of itself at every run.
+constexpr qsizetype QuotedLineLimit = 200;
+// Skipped splits lines named one by one in a run; the rest are counted.
+constexpr int NamedSkippedLines = 20;
+
 bool fail(const char *warning)
 {
     qWarning("%s", warning);
     return false;
-}
-
-// Qt names no temporary folder when the configured one does not exist; a
-// path built on the empty name would lead into the working folder instead.
-QString existingTempFolder()
-{
-    const QString folder = VeskPaths::TempFolder();
-    if (folder.isEmpty())
-        qWarning("%s", Warning::NoTemporaryFolder);
-    return folder;
 }
 
 // The results program writes single-byte text: each byte is the Latin-1
@@ -76,12 +83,17 @@ QString lineText(const QByteArray &bytes)
 
 // Only the first line of the index and header files counts; a line end or
 // stray CR in it is no part of any field.
-QString firstLineWithoutLineEnds(QFile &file)
+QString withoutLineEnds(const QByteArray &bytes)
 {
-    QString line = lineText(file.readLine());
+    QString line = lineText(bytes);
     line.remove(QLatin1Char('\r'));
     line.remove(QLatin1Char('\n'));
     return line;
+}
+
+QString firstLineTooLong()
+{
+    return QStringLiteral("its first line is longer than %1").arg(BoundText(InputBound::LineBytes));
 }
 
 } // namespace
@@ -92,6 +104,7 @@ CVeskResultReader::~CVeskResultReader() = default;
 
 bool CVeskResultReader::CreateReport(bool narrow)
 {
+    m_problem = {};
     if (!GetVeskComp())
         return fail(Warning::GetVeskCompFailed);
     if (!ReadComp())
@@ -114,26 +127,71 @@ bool CVeskResultReader::GetVeskComp()
 
 bool CVeskResultReader::ReadIndex()
 {
-    QFile file(m_indexFile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    const QStringList fields =
-        firstLineWithoutLineEnds(file).split(IndexSeparator, Qt::KeepEmptyParts);
-    m_compFile = VeskPaths::CompetitionFile(fields.at(CompetitionFolderField));
+    QFile file;
+    QString reason;
+    switch (
+        OpenInputFile(file, m_indexFile, InputBound::IndexFileBytes, LinkRule::Follow, &reason)) {
+    case InputOpen::Opened:
+        break;
+    case InputOpen::CannotOpen:
+        if (!QFileInfo::exists(VeskPaths::VeskFolder()))
+            return setProblem(ReportProblem::Kind::NoVeskFolder, VeskPaths::VeskFolder(),
+                              QStringLiteral("there is no such folder"));
+        return setProblem(ReportProblem::Kind::NoCompetition, m_indexFile, reason);
+    case InputOpen::Refused:
+        qWarning().nospace() << Warning::Refusing << m_indexFile << ": " << qUtf8Printable(reason);
+        return setProblem(ReportProblem::Kind::InputRefused, m_indexFile, reason);
+    }
+    QByteArray bytes;
+    if (!ReadBoundedLine(file, InputBound::LineBytes, &bytes)) {
+        qWarning().nospace() << Warning::Refusing << m_indexFile << ": "
+                             << qUtf8Printable(firstLineTooLong());
+        return setProblem(ReportProblem::Kind::InputRefused, m_indexFile, firstLineTooLong());
+    }
+    const QStringList fields = withoutLineEnds(bytes).split(IndexSeparator, Qt::KeepEmptyParts);
+    m_compFolder = fields.at(CompetitionFolderField);
+    m_compFile = VeskPaths::CompetitionFile(m_compFolder);
     return true;
 }
 
 bool CVeskResultReader::ReadComp()
 {
-    QFile file(m_compFile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    const QString line = firstLineWithoutLineEnds(file);
-    qWarning() << Warning::CompetitionDataIs << line;
+    QFile file;
+    QString reason;
+    switch (OpenInputFile(file, m_compFile, InputBound::CompetitionFileBytes, LinkRule::Follow,
+                          &reason)) {
+    case InputOpen::Opened:
+        break;
+    case InputOpen::CannotOpen: {
+        const QString folder = QFileInfo(m_compFile).absolutePath();
+        if (m_compFolder.isEmpty() || !QFileInfo(folder).isDir())
+            return setProblem(ReportProblem::Kind::NoCompetition, folder,
+                              QStringLiteral("the index file names no folder that exists"));
+        return setProblem(ReportProblem::Kind::CompetitionFileUnreadable, m_compFile, reason);
+    }
+    case InputOpen::Refused:
+        qWarning().nospace() << Warning::Refusing << m_compFile << ": " << qUtf8Printable(reason);
+        return setProblem(ReportProblem::Kind::InputRefused, m_compFile, reason);
+    }
+    QByteArray bytes;
+    if (!ReadBoundedLine(file, InputBound::LineBytes, &bytes)) {
+        qWarning().nospace() << Warning::Refusing << m_compFile << ": "
+                             << qUtf8Printable(firstLineTooLong());
+        return setProblem(ReportProblem::Kind::InputRefused, m_compFile, firstLineTooLong());
+    }
+    const QString line = withoutLineEnds(bytes);
+    if (line.size() <= QuotedLineLimit)
+        qWarning() << Warning::CompetitionDataIs << line;
+    else
+        qWarning() << Warning::CompetitionDataIs << line.left(QuotedLineLimit)
+                   << qUtf8Printable(QStringLiteral("... (%1 characters in all)").arg(line.size()));
 
     const QStringList fields = line.split(HeaderSeparator, Qt::KeepEmptyParts);
     if (fields.size() < HeaderFieldCount)
-        return false;
+        return setProblem(ReportProblem::Kind::CompetitionFileInvalid, m_compFile,
+                          QStringLiteral("its first line has %1 fields, %2 needed")
+                              .arg(fields.size())
+                              .arg(HeaderFieldCount));
     m_compTitle = QString(fields.at(TitleField)).remove(Quote);
     m_compSubtitle = QString(fields.at(SubtitleField)).remove(Quote);
     m_splitsFile = fields.at(SplitsNameField) + SplitsFileSuffix;
@@ -142,39 +200,72 @@ bool CVeskResultReader::ReadComp()
 
 bool CVeskResultReader::ReadData()
 {
-    const QString tempFolder = existingTempFolder();
-    if (tempFolder.isEmpty() || !ExtractArchive(m_zipFile, tempFolder))
+    const QString workFolder = checkedWorkFolder();
+    if (workFolder.isEmpty() || !archiveIsReadable())
         return false;
+    const QString folder = VeskPaths::Join(workFolder, VeskPaths::ExportFolderName);
+    if (!emptyExportFolder(folder))
+        return false;
+    if (!ExtractArchive(m_zipFile, folder)) {
+        if (!QFileInfo::exists(m_zipFile))
+            return setProblem(ReportProblem::Kind::ArchiveMissing, m_zipFile,
+                              QStringLiteral("there is no such file"));
+        return setProblem(ReportProblem::Kind::ArchiveBroken, m_zipFile,
+                          QStringLiteral("it cannot be read or extracted"));
+    }
     return ReadSplits();
 }
 
 bool CVeskResultReader::ReadSplits()
 {
-    const QString tempFolder = existingTempFolder();
-    if (tempFolder.isEmpty())
+    const QString folder = exportFolder();
+    if (folder.isEmpty())
         return false;
-    const QString path = VeskPaths::InTempFolder(m_splitsFile);
+    const QString path = VeskPaths::Join(folder, m_splitsFile);
 
-    // The name comes from the competition header and the temporary folder is
-    // shared with every local user: read nothing that a "..", an absolute
-    // name or a planted link would lead out of it.
+    // The name comes from the competition header: read nothing that a "..",
+    // an absolute name or a link would lead out of the folder.
     QString reason;
-    const QString checkedPath = SafeTargetPath(tempFolder, m_splitsFile, &reason);
-    if (checkedPath.isEmpty()) {
-        qWarning().nospace() << Warning::RefusingSplitsFile << m_splitsFile << ' ' << Warning::Aka
-                             << path << ": " << qUtf8Printable(reason);
-        return false;
-    }
-
-    QFile file(checkedPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    const QString checkedPath = SafeTargetPath(folder, m_splitsFile, &reason);
+    QFile file;
+    const InputOpen opened = checkedPath.isEmpty()
+                                 ? InputOpen::Refused
+                                 : OpenInputFile(file, checkedPath, InputBound::SplitsFileBytes,
+                                                 LinkRule::Refuse, &reason);
+    if (opened == InputOpen::CannotOpen) {
         qWarning() << Warning::FailedToOpenSplitsFile << m_splitsFile << Warning::Aka << path;
-        return false;
+        return setProblem(ReportProblem::Kind::SplitsFileMissing, path, reason);
     }
+    const auto refuse = [&](const QString &why) {
+        qWarning().nospace() << Warning::RefusingSplitsFile << m_splitsFile << ' ' << Warning::Aka
+                             << path << ": " << qUtf8Printable(why);
+        return setProblem(ReportProblem::Kind::InputRefused, path, why);
+    };
+    if (opened == InputOpen::Refused)
+        return refuse(reason);
+
     QStringList lines;
-    while (!file.atEnd())
-        lines.append(lineText(file.readLine()));
+    QVector<int> cutAtNul;
+    qint64 bytesRead = 0;
+    QByteArray bytes;
+    while (!file.atEnd()) {
+        if (!ReadBoundedLine(file, InputBound::LineBytes, &bytes))
+            return refuse(QStringLiteral("line %1 is longer than %2")
+                              .arg(lines.size() + 1)
+                              .arg(BoundText(InputBound::LineBytes)));
+        // The size was checked at the open; a file still being written may
+        // grow past it.
+        bytesRead += bytes.size();
+        if (bytesRead > InputBound::SplitsFileBytes)
+            return refuse(QStringLiteral("it grew past the bound of %1 while being read")
+                              .arg(BoundText(InputBound::SplitsFileBytes)));
+        if (bytes.contains('\0'))
+            cutAtNul.append(int(lines.size() + 1));
+        lines.append(lineText(bytes));
+    }
     m_splitLines = lines;
+    m_linesCutAtNul = cutAtNul;
+    m_splitsPath = path;
     qWarning() << Warning::SplitsFileIs << path;
     return true;
 }
@@ -184,24 +275,25 @@ bool CVeskResultReader::ProcessData(bool narrow)
     CSiDataProcessor processor(this, m_splitLines, m_compTitle, m_compSubtitle);
     m_reportLines = narrow ? processor.MakeNarrowReport() : processor.MakeWideReport();
     m_sections = processor.sections();
+    warnAboutSkippedLines(processor.skippedLines());
     return true;
 }
 
 bool CVeskResultReader::WriteData()
 {
-    const QString tempFolder = existingTempFolder();
-    if (tempFolder.isEmpty())
+    const QString workFolder = checkedWorkFolder();
+    if (workFolder.isEmpty())
         return false;
-    const QString fileName = VeskPaths::InTempFolder(VeskPaths::ReportFileName);
+    const QString fileName = VeskPaths::Join(workFolder, VeskPaths::ReportFileName);
     m_url = QUrl::fromLocalFile(fileName);
     qWarning() << Warning::FileNameIs << fileName << Warning::UrlIs << m_url;
 
     QString reason;
-    const QString checkedPath = SafeTargetPath(tempFolder, VeskPaths::ReportFileName, &reason);
+    const QString checkedPath = SafeTargetPath(workFolder, VeskPaths::ReportFileName, &reason);
     if (checkedPath.isEmpty()) {
         qWarning().nospace() << Warning::RefusingOutputFile << fileName << ": "
                              << qUtf8Printable(reason);
-        return false;
+        return setProblem(ReportProblem::Kind::ReportNotWritten, fileName, reason);
     }
 
     // Written beside the old report and renamed over it only when complete,
@@ -211,7 +303,7 @@ bool CVeskResultReader::WriteData()
     // commit(), a cut-short file can be kept as if it were whole.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
         qWarning() << Warning::ErrorOpeningOutputFile;
-        return false;
+        return setProblem(ReportProblem::Kind::ReportNotWritten, fileName, file.errorString());
     }
     // The document is pure ASCII: every text from the competition files is
     // escaped on its way into the markup.
@@ -223,7 +315,107 @@ bool CVeskResultReader::WriteData()
     if (file.write(document) != document.size() || !file.commit()) {
         qWarning().nospace() << Warning::ErrorWritingOutputFile << fileName << ": "
                              << qUtf8Printable(file.errorString());
-        return false;
+        return setProblem(ReportProblem::Kind::ReportNotWritten, fileName, file.errorString());
     }
     return true;
+}
+
+QString CVeskResultReader::checkedWorkFolder()
+{
+    QString problem;
+    const QString workFolder = WorkFolder::Locate(&problem);
+    if (workFolder.isEmpty()) {
+        qWarning("%s", qUtf8Printable(problem));
+        setProblem(ReportProblem::Kind::NoWorkFolder, VeskPaths::TempFolder(), problem);
+        return {};
+    }
+    if (m_workFolder.isEmpty() || m_workFolder == workFolder)
+        return workFolder;
+    // Another copy's folder, below the work folder.
+    QString reason;
+    if (!WorkFolder::EnsurePrivate(m_workFolder, &reason)) {
+        qWarning().nospace() << Warning::RefusingWorkFolder << m_workFolder << ": "
+                             << qUtf8Printable(reason);
+        setProblem(ReportProblem::Kind::NoWorkFolder, m_workFolder, reason);
+        return {};
+    }
+    return m_workFolder;
+}
+
+QString CVeskResultReader::exportFolder()
+{
+    const QString workFolder = checkedWorkFolder();
+    return workFolder.isEmpty() ? QString()
+                                : VeskPaths::Join(workFolder, VeskPaths::ExportFolderName);
+}
+
+// Whatever an earlier archive left (a folder named like the splits file, an
+// entry the new archive lacks) goes before each extraction, so it can never
+// stop a later run or be read as current.
+bool CVeskResultReader::emptyExportFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    bool removed = true;
+    // A link is removed, never followed into.
+    if (info.isSymLink() || (info.exists() && !info.isDir()))
+        removed = QFile::remove(folder);
+    else if (info.exists())
+        removed = QDir(folder).removeRecursively();
+    QString reason;
+    if (!removed || !WorkFolder::EnsurePrivate(folder, &reason)) {
+        if (reason.isEmpty())
+            reason = QStringLiteral("what an earlier run extracted cannot be removed");
+        qWarning().nospace() << Warning::CannotEmptyFolder << folder << ": "
+                             << qUtf8Printable(reason);
+        return setProblem(ReportProblem::Kind::NoWorkFolder, folder, reason);
+    }
+    return true;
+}
+
+// The archive is opened by the ZIP reader; a FIFO or device at its name
+// must not reach it.
+bool CVeskResultReader::archiveIsReadable()
+{
+    QFile file;
+    QString reason;
+    if (OpenInputFile(file, m_zipFile, InputBound::UploadArchiveBytes, LinkRule::Follow, &reason) !=
+        InputOpen::Refused)
+        return true; // a missing archive is the ZIP reader's to report
+    qWarning().nospace() << Warning::Refusing << m_zipFile << ": " << qUtf8Printable(reason);
+    return setProblem(ReportProblem::Kind::InputRefused, m_zipFile, reason);
+}
+
+// A line too short to show drops a competitor from the page: say which, so
+// the missing runner can be found. A blank line drops nobody.
+void CVeskResultReader::warnAboutSkippedLines(const QVector<SkippedLine> &skipped) const
+{
+    const QString file = m_splitsPath.isEmpty() ? m_splitsFile : m_splitsPath;
+    int named = 0;
+    int more = 0;
+    for (const SkippedLine &line : skipped) {
+        const bool cutAtNul =
+            std::binary_search(m_linesCutAtNul.cbegin(), m_linesCutAtNul.cend(), line.lineNumber);
+        const qsizetype index = line.lineNumber - 1;
+        const QString text = index < m_splitLines.size() ? m_splitLines.at(index) : QString();
+        if (!cutAtNul && (text.isEmpty() || text == QLatin1String("\n")))
+            continue;
+        if (named == NamedSkippedLines) {
+            ++more;
+            continue;
+        }
+        ++named;
+        qWarning().nospace() << Warning::SkippedLine << line.lineNumber << " of " << file << ": "
+                             << line.fieldCount << " fields, " << SplitsField::MinimumCount
+                             << " needed" << (cutAtNul ? ", a NUL byte ended the line" : "");
+    }
+    if (more > 0)
+        qWarning().nospace() << Warning::SkippedMoreLines << more << " more lines of " << file
+                             << " too short to show";
+}
+
+bool CVeskResultReader::setProblem(ReportProblem::Kind kind, const QString &file,
+                                   const QString &detail)
+{
+    m_problem = {kind, file, detail};
+    return false;
 }

@@ -5,12 +5,14 @@
 // The results program keeps its data under ~/Vesk: an index file naming the
 // current competition's folder, a header file per competition, and an upload
 // archive with the latest export. A run finds the competition, reads its
-// header, extracts the archive into the temporary folder, reads the splits
-// file from there, builds the results document and writes it as the report
-// file. The first step that fails ends the run with one warning naming it.
+// header, extracts the archive into a folder of its own that it empties
+// first, reads the splits file from there, builds the results document and
+// writes it as the report file. The first step that fails ends the run with
+// one warning naming it; problem() then says what failed, as data.
 //
-// The program only reads under ~/Vesk; everything it writes goes to the
-// temporary folder, each file replaced whole or not at all.
+// The program only reads under ~/Vesk, and only regular files of bounded
+// size (inputfile.h); everything it writes goes to its work folder
+// (workfolder.h), each file replaced whole or not at all.
 
 #include "reportproblem.h"
 #include "resultsections.h"
@@ -20,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVector>
 
 class CVeskResultReader : public QObject
 {
@@ -28,6 +31,10 @@ class CVeskResultReader : public QObject
 public:
     explicit CVeskResultReader(QObject *parent = nullptr);
     ~CVeskResultReader() override;
+
+    // The folder this copy of the program works in (CopySlot::folder()).
+    // Without one, a run works in the work folder itself, as the first copy.
+    void setWorkFolder(const QString &folder) { m_workFolder = folder; }
 
     // Runs the five steps in order; true when the report file was written.
     bool CreateReport(bool narrow);
@@ -62,13 +69,26 @@ private:
     bool ReadIndex();
     bool ReadSplits();
 
+    // The folder this run works in, checked on each call; empty after a
+    // warning when there is none safe to use.
+    QString checkedWorkFolder();
+    QString exportFolder();
+    bool emptyExportFolder(const QString &folder);
+    bool archiveIsReadable();
+    void warnAboutSkippedLines(const QVector<SkippedLine> &skipped) const;
+    bool setProblem(ReportProblem::Kind kind, const QString &file, const QString &detail);
+
+    QString m_workFolder;
     QString m_indexFile;
     QString m_compFile;
+    QString m_compFolder; // as the index file names it
     QString m_zipFile;
-    QString m_splitsFile; // a name inside the temporary folder
+    QString m_splitsFile; // a name inside the folder the archive is extracted to
+    QString m_splitsPath; // where the splits file was read
     QString m_compTitle;
     QString m_compSubtitle;
-    QStringList m_splitLines; // each still ending in its line feed
+    QStringList m_splitLines;     // each still ending in its line feed
+    QVector<int> m_linesCutAtNul; // 1-based numbers of splits lines a NUL byte ended
     QStringList m_reportLines;
     QVector<ResultSection> m_sections;
     ReportProblem m_problem;

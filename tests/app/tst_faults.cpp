@@ -225,9 +225,13 @@ bool TestFaults::runFailsWith(const QString &warning, ReportFile reportFile)
         return false;
     }
     // Nothing half-written left behind: only whole files under their names.
-    const QStringList left =
-        tempPath.isEmpty() ? QStringList()
+    QStringList left = tempPath.isEmpty()
+                           ? QStringList()
                            : temp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    // The archive is extracted into a folder of its own.
+    if (left.removeAll(QStringLiteral("VeskPrinter-export")) > 0)
+        left += QDir(temp.filePath(QStringLiteral("VeskPrinter-export")))
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString &entry : left) {
         if (entry != QLatin1String("VeskPrinter.html") && !entry.endsWith(QLatin1String(".csv"))) {
             qWarning() << "left in the temporary folder:" << entry;
@@ -337,7 +341,8 @@ void TestFaults::temporaryFolderUnusable_data()
     QTest::newRow("gone") << QStringLiteral("gone")
                           << QStringLiteral("The temporary folder does not exist");
     QTest::newRow("read-only") << QStringLiteral("read-only")
-                               << QStringLiteral("UnZip::extractAll failed (3)");
+                               << QStringLiteral("Cannot empty folder \"%1/VeskPrinter-export\": "
+                                                 "what an earlier run extracted cannot be removed");
     QTest::newRow("full") << QStringLiteral("full")
                           << QStringLiteral("UnZip::extractAll failed (2)");
     QTest::newRow("room for part of the splits file")
@@ -355,6 +360,8 @@ void TestFaults::temporaryFolderUnusable()
     if (!tiny.isMounted())
         QSKIP("this process cannot mount a file system of its own");
     const QString temp = tiny.path() + QStringLiteral("/tmp");
+    if (warning.contains(QLatin1String("%1")))
+        warning = warning.arg(temp);
     QVERIFY(QDir().mkpath(temp));
     const QByteArray oldTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(temp));
@@ -375,15 +382,18 @@ void TestFaults::temporaryFolderUnusable()
         QVERIFY(tiny.setReadOnly(true));
     } else if (fault == QLatin1String("full")) {
         QVERIFY(tiny.fill(0));
-    } else if (fault == QLatin1String("part of the splits")) {
-        QVERIFY(tiny.fill(newSplitsSize / 2));
     } else {
-        // Room for the new splits file, once a cleaner has taken the old
-        // one, and for less than a report file after it.
-        const QStringList splits = QDir(temp).entryList({QStringLiteral("*.csv")}, QDir::Files);
+        // A run removes the old splits file before it extracts the new one:
+        // the room left is what the fault leaves once it is gone.
+        const QString exported = temp + QStringLiteral("/VeskPrinter-export");
+        const QStringList splits = QDir(exported).entryList({QStringLiteral("*.csv")}, QDir::Files);
         QCOMPARE(splits.size(), 1);
-        QVERIFY(QFile::remove(temp + QLatin1Char('/') + splits.first()));
-        QVERIFY(tiny.fill(newSplitsSize + TinyFolder::BlockSize));
+        QVERIFY(QFile::remove(exported + QLatin1Char('/') + splits.first()));
+        // Room for half the new splits file, or for all of it and less than
+        // a report file after it.
+        QVERIFY(tiny.fill(fault == QLatin1String("part of the splits")
+                              ? newSplitsSize / 2
+                              : newSplitsSize + TinyFolder::BlockSize));
     }
 
     QVERIFY(runFailsWith(warning));

@@ -45,7 +45,7 @@ int WebViewCount()
 // run extracted, as the results program wrote them (Latin-1, quoted).
 QStringList CompetitorNames(const ScratchHome &scratch)
 {
-    QFile splits(scratch.temp() + QStringLiteral("/springcup.csv"));
+    QFile splits(scratch.temp() + QStringLiteral("/VeskPrinter-export/springcup.csv"));
     if (!splits.open(QIODevice::ReadOnly))
         return {};
     QStringList names;

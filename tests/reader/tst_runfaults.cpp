@@ -1,13 +1,35 @@
-// The upload archive changing under a run: the results program rewrites it
-// whenever results come in, so it may change between the moment the reader
-// opens it and the moment it extracts it.
+// Report runs against files that change under them or are hostile: the
+// upload archive rewritten between open and extraction; special files, huge
+// files and endless lines where the results program's files should be; a
+// temporary folder shared with other users; leftovers of earlier archives;
+// two copies of the program running at once. Each case costs at most one
+// failed run with a warning, ends at once, and the next good file prints.
 
 #include "unzip.h"
+#include "veskresultreader.h"
+#include "workfolder.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <zlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,16 +61,204 @@ bool replace(const QString &path, const QByteArray &data)
     return overwrite(partial, data) && QFile::remove(path) && QFile::rename(partial, path);
 }
 
+// A run that waits on a FIFO or reads /dev/zero never returns: rather than
+// hang, the test program ends with a message once the ceiling has passed.
+class Watchdog
+{
+public:
+    Watchdog(int seconds, const QString &what)
+        : m_thread([this, seconds, name = what.toLocal8Bit()] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_ended.wait_for(lock, std::chrono::seconds(seconds),
+                                    [this] { return m_stopped; })) {
+                  std::fprintf(stderr, "FAIL! %s did not end within %d s\n", name.constData(),
+                               seconds);
+                  std::abort();
+              }
+          })
+    {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopped = true;
+        }
+        m_ended.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_stopped = false;
+    std::thread m_thread; // last: it uses the members above
+};
+
+// A generous ceiling: each of these runs takes milliseconds.
+constexpr int CeilingSeconds = 10;
+
+QStringList *capturedWarnings = nullptr;
+
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    capturedWarnings->append(text);
+}
+
+// The lines written while it lives.
+class WarningLog
+{
+public:
+    WarningLog()
+    {
+        capturedWarnings = &m_lines;
+        m_previous = qInstallMessageHandler(captureMessage);
+    }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(m_previous);
+        capturedWarnings = nullptr;
+    }
+    const QStringList &lines() const { return m_lines; }
+
+private:
+    QStringList m_lines;
+    QtMessageHandler m_previous;
+};
+
+QByteArray le16(quint16 value)
+{
+    const char bytes[] = {char(value & 0xff), char(value >> 8)};
+    return QByteArray(bytes, sizeof bytes);
+}
+
+QByteArray le32(quint32 value)
+{
+    return le16(quint16(value & 0xffff)) + le16(quint16(value >> 16));
+}
+
+// An archive of stored entries, as small as the case needs; a name ending
+// in "/" is a folder.
+QByteArray storedArchive(const QList<QPair<QByteArray, QByteArray>> &entries)
+{
+    QByteArray archive;
+    QByteArray directory;
+    for (const auto &[name, data] : entries) {
+        const auto crc =
+            quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+        const auto offset = quint32(archive.size());
+        const QByteArray fields = le16(20) + le16(0) + le16(0) + le16(0) + le16(0x21) + le32(crc) +
+                                  le32(quint32(data.size())) + le32(quint32(data.size())) +
+                                  le16(quint16(name.size())) + le16(0);
+        archive += QByteArray("PK\x03\x04") + fields + name + data;
+        directory += QByteArray("PK\x01\x02") + le16(20) + fields + le16(0) + le16(0) + le16(0) +
+                     le32(name.endsWith('/') ? 0x10 : 0) + le32(offset) + name;
+    }
+    const auto count = quint16(entries.size());
+    return archive + directory + QByteArray("PK\x05\x06") + le16(0) + le16(0) + le16(count) +
+           le16(count) + le32(quint32(directory.size())) + le32(quint32(archive.size())) + le16(0);
+}
+
+// A splits file with one competitor.
+const QByteArray OneCompetitor =
+    "Bib;Chip;Id;Surname\r\n"
+    "1;2;3;Holm;Anna;5;6;7;8;9;10;41:02;0;13;14;HOK;16;17;W21E;19;;;;W21E;Normal;25;26;27;28;29;"
+    "30;31;32;33;34;35;36;37;38;39;40;41;42;1\r\n";
+
+QString userName()
+{
+    const struct passwd *entry = ::getpwuid(::geteuid());
+    return entry ? QFile::decodeName(entry->pw_name) : QString::number(::geteuid());
+}
+
 } // namespace
 
 class TestRunFaults : public QObject
 {
     Q_OBJECT
 
+public:
+    enum Obstacle
+    {
+        Fifo,
+        DevZero,
+        LargeSparseFile,
+        EndlessLine,
+    };
+    Q_ENUM(Obstacle)
+
+    enum Planted
+    {
+        FolderOthersCanEnter,
+        LinkToAFolder,
+        PlainFile,
+        OtherUsersFolder,
+    };
+    Q_ENUM(Planted)
+
+private:
+    std::unique_ptr<QTemporaryDir> m_scratch;
+    QString m_home;
+    QString m_temp;
+    QString m_eventData;
+    QString m_systemTemp;
+
+    QString vesk(const QString &name) const { return m_home + QStringLiteral("/Vesk/") + name; }
+    QString temp(const QString &name) const { return m_temp + QLatin1Char('/') + name; }
+    bool restoreFromEvent(const QString &name) const;
+
 private slots:
+    void initTestCase();
+    void init();
+
     void archiveChangedBetweenOpenAndExtract_data();
     void archiveChangedBetweenOpenAndExtract();
+
+    void hostileInput_data();
+    void hostileInput();
+    void longCompetitionLineIsQuotedInPart();
+    void sharedTemporaryFolder();
+    void unsafeWorkFolder_data();
+    void unsafeWorkFolder();
+    void leftoversOfAnEarlierArchive_data();
+    void leftoversOfAnEarlierArchive();
+    void twoCopies();
 };
+
+// Every case below starts from a good event: $HOME holds its Vesk folder,
+// $TMPDIR a fresh folder of our own.
+void TestRunFaults::initTestCase()
+{
+    m_eventData = QFINDTESTDATA("../data/event");
+    QVERIFY(!m_eventData.isEmpty());
+    m_systemTemp = QDir::tempPath();
+}
+
+void TestRunFaults::init()
+{
+    m_scratch =
+        std::make_unique<QTemporaryDir>(m_systemTemp + QStringLiteral("/tst_runfaults-XXXXXX"));
+    QVERIFY(m_scratch->isValid());
+    m_home = m_scratch->filePath(QStringLiteral("home"));
+    m_temp = m_scratch->filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(m_temp));
+    QDirIterator it(m_eventData + QStringLiteral("/home"), QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QString to = m_home + from.mid(m_eventData.size() + int(qstrlen("/home")));
+        QVERIFY(QDir().mkpath(QFileInfo(to).path()));
+        QVERIFY(QFile::copy(from, to));
+    }
+    qputenv("HOME", QFile::encodeName(m_home));
+    qputenv("TMPDIR", QFile::encodeName(m_temp));
+}
+
+bool TestRunFaults::restoreFromEvent(const QString &name) const
+{
+    const QString path = vesk(name);
+    QFile::remove(path);
+    return QFile::copy(m_eventData + QStringLiteral("/home/Vesk/") + name, path);
+}
 
 void TestRunFaults::archiveChangedBetweenOpenAndExtract_data()
 {
@@ -125,6 +335,314 @@ void TestRunFaults::archiveChangedBetweenOpenAndExtract()
     QCOMPARE(nextRun.openArchive(archivePath), int(UnZip::Ok));
     QCOMPARE(nextRun.extractAll(destination, UnZip::ExtractPaths), int(UnZip::Ok));
     QVERIFY(readAll(splitsPath).startsWith(ExtractedSplitsStart));
+}
+
+void TestRunFaults::hostileInput_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("stepWarning");
+
+    const QString index = QStringLiteral("Vesk.csv");
+    const QString header = QStringLiteral("Spring Cup 2024/Competition.csv");
+    const QString archive = QStringLiteral("upload.zip");
+    const QString step1 = QStringLiteral("GetVeskComp failed");
+    const QString step2 = QStringLiteral("ReadComp failed");
+    const QString step3 = QStringLiteral("ReadData failed");
+    const QString fifo = QStringLiteral("it is a FIFO, not a regular file");
+    const QString device = QStringLiteral("it is a character device, not a regular file");
+    const QString huge = QStringLiteral("it holds 209715200 bytes, more than the bound of %1");
+    const QString endless = QStringLiteral("its first line is longer than 64 KiB");
+
+    // Opening a FIFO for reading waits for a writer, on the window's thread.
+    QTest::newRow("FIFO at Vesk.csv") << index << Fifo << fifo << step1;
+    QTest::newRow("FIFO at Competition.csv") << header << Fifo << fifo << step2;
+    QTest::newRow("FIFO at upload.zip") << archive << Fifo << fifo << step3;
+    // A device that never ends.
+    QTest::newRow("/dev/zero at Vesk.csv") << index << DevZero << device << step1;
+    QTest::newRow("/dev/zero at Competition.csv") << header << DevZero << device << step2;
+    QTest::newRow("/dev/zero at upload.zip") << archive << DevZero << device << step3;
+    // 200 MB in one line without a line end.
+    QTest::newRow("200 MB Vesk.csv")
+        << index << LargeSparseFile << huge.arg(QStringLiteral("16 MiB")) << step1;
+    QTest::newRow("200 MB Competition.csv")
+        << header << LargeSparseFile << huge.arg(QStringLiteral("16 MiB")) << step2;
+    QTest::newRow("200 MB upload.zip")
+        << archive << LargeSparseFile << huge.arg(QStringLiteral("128 MiB")) << step3;
+    // Within the size bound, but one line of 1 MiB.
+    QTest::newRow("endless first line of Vesk.csv") << index << EndlessLine << endless << step1;
+    QTest::newRow("endless first line of Competition.csv")
+        << header << EndlessLine << endless << step2;
+}
+
+void TestRunFaults::hostileInput()
+{
+    QFETCH(QString, file);
+    QFETCH(Obstacle, obstacle);
+    QFETCH(QString, reason);
+    QFETCH(QString, stepWarning);
+    const QString path = vesk(file);
+    QVERIFY(QFile::remove(path));
+    switch (obstacle) {
+    case Fifo:
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
+    case DevZero:
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        break;
+    case LargeSparseFile:
+        QVERIFY(overwrite(path, "3;Title;"));
+        QVERIFY(QFile::resize(path, 200 * 1024 * 1024));
+        break;
+    case EndlessLine:
+        QVERIFY(overwrite(path, QByteArray(1024 * 1024, 'x')));
+        break;
+    }
+
+    {
+        CVeskResultReader reader;
+        WarningLog log;
+        QElapsedTimer timer;
+        timer.start();
+        {
+            Watchdog watchdog(CeilingSeconds, QStringLiteral("A run on %1").arg(path));
+            QVERIFY(!reader.CreateReport(false));
+        }
+        QVERIFY(timer.elapsed() < CeilingSeconds * 1000);
+        QStringList lines = log.lines();
+        lines.removeIf([](const QString &line) {
+            return line.startsWith(QLatin1String("Competition Data is"));
+        });
+        QCOMPARE(lines, QStringList({QStringLiteral("Refusing \"%1\": %2").arg(path, reason),
+                                     stepWarning}));
+        QCOMPARE(reader.problem().kind, ReportProblem::Kind::InputRefused);
+        QCOMPARE(reader.problem().file, path);
+        QCOMPARE(reader.problem().detail, reason);
+    }
+
+    // Once the results program writes a good file again, the next run prints.
+    QVERIFY(restoreFromEvent(file));
+    CVeskResultReader next;
+    QVERIFY(next.CreateReport(false));
+    QCOMPARE(next.problem().kind, ReportProblem::Kind::None);
+}
+
+// The line is shown at every run: a long one costs a short log line.
+void TestRunFaults::longCompetitionLineIsQuotedInPart()
+{
+    QByteArray line = "3;\"" + QByteArray(5000, 'T') + "\"";
+    for (int field = 2; field < 32; ++field)
+        line += ";" + QByteArray::number(field);
+    QVERIFY(overwrite(vesk(QStringLiteral("Spring Cup 2024/Competition.csv")), line + "\r\n"));
+
+    CVeskResultReader reader;
+    WarningLog log;
+    QVERIFY(!reader.CreateReport(false)); // the splits file "31.csv" is not in the archive
+    const QString quoted =
+        QStringLiteral("Competition Data is \"3;\\\"%1\" ... (%2 characters in all)")
+            .arg(QString(197, QLatin1Char('T')))
+            .arg(line.size());
+    QCOMPARE(log.lines().first(), quoted);
+    QCOMPARE(reader.competitionTitle(), QString(5000, QLatin1Char('T')));
+}
+
+// In a temporary folder every user can write to, the program works in a
+// folder of its own that only its user can enter; what another user leaves
+// at the report file's name in the shared folder does not matter.
+void TestRunFaults::sharedTemporaryFolder()
+{
+    QVERIFY(QDir().mkpath(temp(QStringLiteral("VeskPrinter.html"))));
+    QCOMPARE(::chmod(QFile::encodeName(m_temp).constData(), 01777), 0);
+    const QString privateFolder = temp(QStringLiteral("vesk-printer-") + userName());
+
+    for (int run = 0; run < 2; ++run) {
+        CVeskResultReader reader;
+        QVERIFY(reader.CreateReport(true));
+        QCOMPARE(reader.m_url,
+                 QUrl::fromLocalFile(privateFolder + QStringLiteral("/VeskPrinter.html")));
+        QFile report(privateFolder + QStringLiteral("/VeskPrinter.html"));
+        QFile expected(m_eventData + QStringLiteral("/expected-narrow.html"));
+        QVERIFY(report.open(QIODevice::ReadOnly) && expected.open(QIODevice::ReadOnly));
+        QCOMPARE(report.readAll(), expected.readAll());
+    }
+    struct stat status;
+    QCOMPARE(::lstat(QFile::encodeName(privateFolder).constData(), &status), 0);
+    QVERIFY(S_ISDIR(status.st_mode));
+    QCOMPARE(status.st_mode & 07777, mode_t(0700));
+    QCOMPARE(status.st_uid, ::geteuid());
+    const QStringList left =
+        QDir(m_temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QCOMPARE(QSet<QString>(left.cbegin(), left.cend()),
+             QSet<QString>({QStringLiteral("VeskPrinter.html"),
+                            QStringLiteral("vesk-printer-") + userName()}));
+}
+
+void TestRunFaults::unsafeWorkFolder_data()
+{
+    QTest::addColumn<Planted>("planted");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a folder others can enter")
+        << FolderOthersCanEnter
+        << QStringLiteral("other users can reach it (mode 0755, 0700 needed)");
+    QTest::newRow("a link to a folder") << LinkToAFolder << QStringLiteral("it is a link");
+    QTest::newRow("a file") << PlainFile << QStringLiteral("it is not a folder");
+    QTest::newRow("another user's folder")
+        << OtherUsersFolder << QStringLiteral("it belongs to another user (user id 65534)");
+}
+
+// Another user got to the private folder's name first: the run refuses it,
+// writes nothing there, and runs again once the name is free.
+void TestRunFaults::unsafeWorkFolder()
+{
+    QFETCH(Planted, planted);
+    QFETCH(QString, reason);
+    QCOMPARE(::chmod(QFile::encodeName(m_temp).constData(), 01777), 0);
+    const QString privateFolder = temp(QStringLiteral("vesk-printer-") + userName());
+    const QByteArray privatePath = QFile::encodeName(privateFolder);
+    const QString elsewhere = m_scratch->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    switch (planted) {
+    case FolderOthersCanEnter:
+        QCOMPARE(::mkdir(privatePath.constData(), 0755), 0);
+        QCOMPARE(::chmod(privatePath.constData(), 0755), 0);
+        break;
+    case LinkToAFolder:
+        QVERIFY(QFile::link(elsewhere, privateFolder));
+        break;
+    case PlainFile:
+        QVERIFY(overwrite(privateFolder, "planted"));
+        break;
+    case OtherUsersFolder:
+        if (::geteuid() != 0)
+            QSKIP("only root can make a folder that belongs to another user");
+        QCOMPARE(::mkdir(privatePath.constData(), 0700), 0);
+        QCOMPARE(::chown(privatePath.constData(), 65534, 65534), 0);
+        break;
+    }
+
+    CVeskResultReader reader;
+    {
+        WarningLog log;
+        QVERIFY(!reader.CreateReport(false));
+        const QStringList lines = log.lines();
+        QCOMPARE(
+            lines.mid(1),
+            QStringList({QStringLiteral("Refusing work folder %1: %2").arg(privateFolder, reason),
+                         QStringLiteral("ReadData failed")}));
+    }
+    QCOMPARE(reader.problem().kind, ReportProblem::Kind::NoWorkFolder);
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    if (QFileInfo(privateFolder).isDir() && !QFileInfo(privateFolder).isSymLink())
+        QVERIFY(QDir(privateFolder).removeRecursively());
+    else
+        QVERIFY(QFile::remove(privateFolder));
+    CVeskResultReader next;
+    QVERIFY(next.CreateReport(false));
+}
+
+void TestRunFaults::leftoversOfAnEarlierArchive_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("a folder named like the report file")
+        << storedArchive({{"VeskPrinter.html/", {}}, {"springcup.csv", OneCompetitor}}) << true
+        << QString();
+    QTest::newRow("a folder named like the splits file")
+        << storedArchive({{"springcup.csv/", {}}}) << false
+        << QStringLiteral("Refusing splits file \"springcup.csv\" aka \"%1\": it is a folder, not "
+                          "a regular file");
+    QTest::newRow("a folder inside a folder named like the splits file")
+        << storedArchive({{"springcup.csv/sub/", {}}, {"springcup.csv/sub/x", "x"}}) << false
+        << QStringLiteral("Refusing splits file \"springcup.csv\" aka \"%1\": it is a folder, not "
+                          "a regular file");
+}
+
+// Whatever an archive held, the next good archive prints again.
+void TestRunFaults::leftoversOfAnEarlierArchive()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(bool, ok);
+    QFETCH(QString, warning);
+    const QByteArray good = [this] {
+        QFile file(vesk(QStringLiteral("upload.zip")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QVERIFY(!good.isEmpty());
+    QVERIFY(overwrite(vesk(QStringLiteral("upload.zip")), archive));
+
+    {
+        CVeskResultReader reader;
+        WarningLog log;
+        QCOMPARE(reader.CreateReport(false), ok);
+        if (!ok) {
+            const QString splits = temp(QStringLiteral("VeskPrinter-export/springcup.csv"));
+            QCOMPARE(log.lines().mid(1),
+                     QStringList({warning.arg(splits), QStringLiteral("ReadData failed")}));
+            QCOMPARE(reader.problem().kind, ReportProblem::Kind::InputRefused);
+        }
+    }
+    for (int run = 0; run < 2; ++run) {
+        QVERIFY(overwrite(vesk(QStringLiteral("upload.zip")), good));
+        CVeskResultReader next;
+        QVERIFY(next.CreateReport(false));
+        QCOMPARE(next.m_url, QUrl::fromLocalFile(temp(QStringLiteral("VeskPrinter.html"))));
+        // Only what the good archive holds is left to read.
+        QCOMPARE(QDir(temp(QStringLiteral("VeskPrinter-export")))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("springcup.csv")});
+    }
+}
+
+// Two copies of the program, one per printer: each works in files of its
+// own, so neither prints the other's page.
+void TestRunFaults::twoCopies()
+{
+    auto first = std::make_unique<CopySlot>();
+    CopySlot second;
+    QCOMPARE(first->copyNumber(), 1);
+    QCOMPARE(first->folder(), m_temp);
+    QCOMPARE(second.copyNumber(), 2);
+    const QString secondFolder = temp(QStringLiteral("VeskPrinter-copy-2"));
+    QCOMPARE(second.folder(), secondFolder);
+    QCOMPARE(QFileInfo(secondFolder).permissions() &
+                 ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser | QFile::ReadOwner |
+                   QFile::WriteOwner | QFile::ExeOwner),
+             QFileDevice::Permissions());
+
+    const auto readAllOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    };
+    const QByteArray narrow = readAllOf(m_eventData + QStringLiteral("/expected-narrow.html"));
+    const QByteArray wide = readAllOf(m_eventData + QStringLiteral("/expected-wide.html"));
+    const QString firstReport = temp(QStringLiteral("VeskPrinter.html"));
+    const QString secondReport = secondFolder + QStringLiteral("/VeskPrinter.html");
+
+    CVeskResultReader firstRun;
+    firstRun.setWorkFolder(first->folder());
+    QVERIFY(firstRun.CreateReport(true));
+    CVeskResultReader secondRun;
+    secondRun.setWorkFolder(second.folder());
+    QVERIFY(secondRun.CreateReport(false));
+    CVeskResultReader firstAgain;
+    firstAgain.setWorkFolder(first->folder());
+    QVERIFY(firstAgain.CreateReport(true));
+
+    QCOMPARE(firstAgain.m_url, QUrl::fromLocalFile(firstReport));
+    QCOMPARE(secondRun.m_url, QUrl::fromLocalFile(secondReport));
+    QCOMPARE(readAllOf(firstReport), narrow);
+    QCOMPARE(readAllOf(secondReport), wide);
+
+    // A copy that ends frees its slot for the next one to start.
+    first.reset();
+    CopySlot third;
+    QCOMPARE(third.copyNumber(), 1);
+    QCOMPARE(third.folder(), m_temp);
 }
 
 QTEST_GUILESS_MAIN(TestRunFaults)

@@ -113,6 +113,11 @@ private:
 
     QString vesk(const QString &name) const { return m_home + QStringLiteral("/Vesk/") + name; }
     QString temp(const QString &name) const { return m_temp + QLatin1Char('/') + name; }
+    // Where a run extracts the upload archive and reads the splits file.
+    QString exported(const QString &name) const
+    {
+        return m_temp + QStringLiteral("/VeskPrinter-export/") + name;
+    }
     void copyEvent() { copyTree(m_eventData + QStringLiteral("/home"), m_home); }
 
 private slots:
@@ -291,7 +296,7 @@ private slots:
     {
         QFETCH(QByteArray, file);
         QFETCH(QStringList, lines);
-        writeFile(temp(QStringLiteral("s.csv")), file);
+        writeFile(exported(QStringLiteral("s.csv")), file);
 
         CVeskResultReader reader;
         reader.m_splitsFile = QStringLiteral("s.csv");
@@ -300,7 +305,7 @@ private slots:
         QVERIFY(reader.ReadSplits());
         QCOMPARE(reader.m_splitLines, lines);
         QCOMPARE(log.lines(),
-                 QStringList(QStringLiteral("Splits file is  \"%1\"").arg(temp("s.csv"))));
+                 QStringList(QStringLiteral("Splits file is  \"%1\"").arg(exported("s.csv"))));
     }
 
     void readSplitsWithoutTheFile()
@@ -313,7 +318,9 @@ private slots:
         QCOMPARE(reader.m_splitLines, QStringList{QStringLiteral("from before")});
         QCOMPARE(log.lines(), QStringList(QStringLiteral("Failed to open splits file  \"s.csv\" "
                                                          "aka  \"%1\"")
-                                              .arg(temp("s.csv"))));
+                                              .arg(exported("s.csv"))));
+        QCOMPARE(reader.problem().kind, ReportProblem::Kind::SplitsFileMissing);
+        QCOMPARE(reader.problem().file, exported("s.csv"));
     }
 
     // The name comes from the competition header and the temporary folder is
@@ -338,9 +345,9 @@ private slots:
         QFETCH(bool, ok);
         const QString outside = m_scratch->path();
         writeFile(outside + QStringLiteral("/secret.csv"), "secret\r\n");
-        writeFile(temp(QStringLiteral("sub/s.csv")), "inside\r\n");
-        QVERIFY(QFile::link(outside + QStringLiteral("/secret.csv"), temp("link.csv")));
-        QVERIFY(QFile::link(outside, temp("linkedfolder")));
+        writeFile(exported(QStringLiteral("sub/s.csv")), "inside\r\n");
+        QVERIFY(QFile::link(outside + QStringLiteral("/secret.csv"), exported("link.csv")));
+        QVERIFY(QFile::link(outside, exported("linkedfolder")));
 
         CVeskResultReader reader;
         reader.m_splitsFile = name.contains(QLatin1String("%1")) ? name.arg(outside) : name;
@@ -352,8 +359,8 @@ private slots:
             return;
         }
         QCOMPARE(reader.m_splitLines, QStringList());
-        const QString refusal = QStringLiteral("Refusing splits file \"%1\" aka \"%2/%1\": ")
-                                    .arg(reader.m_splitsFile, m_temp);
+        const QString refusal = QStringLiteral("Refusing splits file \"%1\" aka \"%2\": ")
+                                    .arg(reader.m_splitsFile, exported(reader.m_splitsFile));
         QVERIFY2(log.lines().first().startsWith(refusal), qPrintable(log.lines().first()));
     }
 
@@ -501,7 +508,7 @@ private slots:
         QTest::newRow("no splits file in the archive")
             << QStringLiteral("empty archive")
             << QStringList{QStringLiteral("Failed to open splits file  \"springcup.csv\" aka  "
-                                          "\"%1/springcup.csv\""),
+                                          "\"%1/VeskPrinter-export/springcup.csv\""),
                            QStringLiteral("ReadData failed")};
     }
 
@@ -549,7 +556,7 @@ private slots:
         QFETCH(bool, narrow);
         QFETCH(QString, expected);
         copyEvent();
-        writeFile(temp(QStringLiteral("springcup.csv")), "an older, longer export\r\n");
+        writeFile(exported(QStringLiteral("springcup.csv")), "an older, longer export\r\n");
         const auto before = snapshot(m_home);
 
         CVeskResultReader reader;
@@ -565,7 +572,7 @@ private slots:
                                  u"\\\"Hj\u00F8rring OK\\\";\\\"Long distance\\\";;;;;;1;;;;;;;;;;"
                                  u"\\\"Middle distance, H\u00F8rsholm Forest\\\";;;;;60;;;;;;"
                                  u"springcup;;\\\"Provisional\\\";;")),
-                         QStringLiteral("Splits file is  \"%1\"").arg(temp("springcup.csv")),
+                         QStringLiteral("Splits file is  \"%1\"").arg(exported("springcup.csv")),
                          QStringLiteral("File name is \"%1\" url is QUrl(\"%2\")")
                              .arg(report, reader.m_url.toString())}));
         QCOMPARE(snapshot(m_home), before);

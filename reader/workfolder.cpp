@@ -1,0 +1,158 @@
+#include "workfolder.h"
+
+#include "veskpaths.h"
+
+#include <QDir>
+#include <QLockFile>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr char NoTemporaryFolder[] = "The temporary folder does not exist";
+
+#ifdef Q_OS_UNIX
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Shared: another user may create, rename or remove names in it.
+bool isShared(const struct stat &status)
+{
+    return status.st_uid != ::geteuid() || (status.st_mode & S_IWOTH) != 0 ||
+           (status.st_mode & S_ISVTX) != 0;
+}
+
+QString userName()
+{
+    const struct passwd *entry = ::getpwuid(::geteuid());
+    if (entry && entry->pw_name && *entry->pw_name)
+        return QFile::decodeName(entry->pw_name);
+    return QString::number(::geteuid());
+}
+#endif
+
+} // namespace
+
+namespace WorkFolder {
+
+QString Locate(QString *problem)
+{
+    // Qt names no temporary folder when the configured one does not exist; a
+    // path built on the empty name would lead into the working folder instead.
+    const QString temp = VeskPaths::TempFolder();
+    if (temp.isEmpty()) {
+        *problem = QString::fromLatin1(NoTemporaryFolder);
+        return {};
+    }
+#ifdef Q_OS_UNIX
+    // The temporary folder itself may be a link (it often is); what counts is
+    // the folder it leads to.
+    struct stat status;
+    if (::stat(QFile::encodeName(temp).constData(), &status) != 0) {
+        *problem = QStringLiteral("The temporary folder %1 cannot be used: %2")
+                       .arg(temp, errorText(errno));
+        return {};
+    }
+    if (!isShared(status))
+        return temp;
+    const QString folder = VeskPaths::Join(temp, VeskPaths::PrivateFolderPrefix + userName());
+    QString reason;
+    if (!EnsurePrivate(folder, &reason)) {
+        *problem = QStringLiteral("Refusing work folder %1: %2").arg(folder, reason);
+        return {};
+    }
+    return folder;
+#else
+    // Elsewhere the temporary folder belongs to its user.
+    return temp;
+#endif
+}
+
+bool EnsurePrivate(const QString &folder, QString *reason)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), S_IRWXU) != 0 && errno != EEXIST) {
+        *reason = QStringLiteral("it cannot be made: %1").arg(errorText(errno));
+        return false;
+    }
+    struct stat status;
+    if (::lstat(path.constData(), &status) != 0) {
+        *reason = errorText(errno);
+        return false;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        *reason = QStringLiteral("it is a link");
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        *reason = QStringLiteral("it is not a folder");
+        return false;
+    }
+    if (status.st_uid != ::geteuid()) {
+        *reason = QStringLiteral("it belongs to another user (user id %1)").arg(status.st_uid);
+        return false;
+    }
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        *reason = QStringLiteral("other users can reach it (mode %1, 0700 needed)")
+                      .arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        return false;
+    }
+    return true;
+#else
+    if (QDir(folder).exists() || QDir().mkpath(folder))
+        return true;
+    *reason = QStringLiteral("it cannot be made");
+    return false;
+#endif
+}
+
+} // namespace WorkFolder
+
+CopySlot::CopySlot()
+{
+    const QString workFolder = WorkFolder::Locate(&m_problem);
+    if (workFolder.isEmpty())
+        return;
+    for (int copy = 1; copy <= MaxCopies; ++copy) {
+        auto lock =
+            std::make_unique<QLockFile>(VeskPaths::Join(workFolder, VeskPaths::CopyLockName(copy)));
+        // A claim lasts as long as its copy runs, however long; a copy that
+        // ended without releasing its slot is recognised by its process id.
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock()) {
+            if (lock->error() == QLockFile::LockFailedError)
+                continue; // another copy holds it
+            m_problem = QStringLiteral("Cannot claim a copy slot in %1: the lock file cannot be "
+                                       "written")
+                            .arg(workFolder);
+            return;
+        }
+        QString folder = workFolder;
+        if (copy > 1) {
+            folder = VeskPaths::Join(workFolder, VeskPaths::CopyFolderName(copy));
+            QString reason;
+            if (!WorkFolder::EnsurePrivate(folder, &reason)) {
+                m_problem = QStringLiteral("Refusing work folder %1: %2").arg(folder, reason);
+                return;
+            }
+        }
+        m_lock = std::move(lock);
+        m_copyNumber = copy;
+        m_folder = folder;
+        return;
+    }
+    m_problem = QStringLiteral("No free copy slot in %1: %2 copies are running already")
+                    .arg(workFolder)
+                    .arg(MaxCopies);
+}
+
+CopySlot::~CopySlot() = default;
