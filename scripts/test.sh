@@ -4,7 +4,8 @@
 #      private print server that the tests start themselves;
 #   2. the reader and report tests again, built with AddressSanitizer and
 #      UndefinedBehaviorSanitizer;
-#   3. each fuzz target for a bounded time over its committed seed corpus.
+#   3. each fuzz target for a bounded time over its committed seed corpus;
+#   4. the Debian package, built from the main build and checked.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -31,3 +32,6 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVESK_BUILD_APP=OFF -DVESK_BUILD_FUZZ=ON -DBUILD_TESTING=ON
 cmake --build build-fuzz -j "$jobs"
 ctest --test-dir build-fuzz --output-on-failure -L fuzz
+
+echo "== package"
+bash scripts/check-package.sh build
