@@ -405,8 +405,9 @@ void CVeskResultReader::warnAboutSkippedLines(const QVector<SkippedLine> &skippe
         }
         ++named;
         qWarning().nospace() << Warning::SkippedLine << line.lineNumber << " of " << file << ": "
-                             << line.fieldCount << " fields, " << SplitsField::MinimumCount
-                             << " needed" << (cutAtNul ? ", a NUL byte ended the line" : "");
+                             << line.fieldCount << (line.fieldCount == 1 ? " field, " : " fields, ")
+                             << SplitsField::MinimumCount << " needed"
+                             << (cutAtNul ? ", a NUL byte ended the line" : "");
     }
     if (more > 0)
         qWarning().nospace() << Warning::SkippedMoreLines << more << " more lines of " << file

@@ -2,12 +2,15 @@
 #include "veskresultreader.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 // Every test runs against real files: a scratch home folder holding a "Vesk"
 // tree as the results program leaves it, and a scratch temporary folder.
@@ -93,6 +96,13 @@ QByteArray headerLine(int count, const QMap<int, QByteArray> &fields = {})
     return parts.join(';');
 }
 
+// One competitor's line of the splits file, with the 44 fields the page reads.
+QByteArray competitorLine()
+{
+    return "1;2;3;Holm;Anna;5;6;7;8;9;10;41:02;0;13;14;HOK;16;17;W21E;19;;;;W21E;Normal;25;26;27;"
+           "28;29;30;31;32;33;34;35;36;37;38;39;40;41;42;1\r\n";
+}
+
 // An archive with no entries: the end record alone.
 const QByteArray EmptyArchive = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
 
@@ -105,11 +115,23 @@ class TestVeskResultReader : public QObject
 {
     Q_OBJECT
 
+public:
+    enum Obstacle
+    {
+        Fifo,
+        LinkToDevZero,
+        LargeSparseFile,
+        LongLine,
+        Folder,
+    };
+    Q_ENUM(Obstacle)
+
 private:
     std::unique_ptr<QTemporaryDir> m_scratch;
     QString m_home;
     QString m_temp;
     QString m_eventData;
+    QString m_systemTemp;
 
     QString vesk(const QString &name) const { return m_home + QStringLiteral("/Vesk/") + name; }
     QString temp(const QString &name) const { return m_temp + QLatin1Char('/') + name; }
@@ -125,11 +147,14 @@ private slots:
     {
         m_eventData = QFINDTESTDATA("../data/event");
         QVERIFY(!m_eventData.isEmpty());
+        m_systemTemp = QDir::tempPath();
     }
 
     void init()
     {
-        m_scratch = std::make_unique<QTemporaryDir>();
+        // Not under the $TMPDIR of the test before, which goes with it.
+        m_scratch = std::make_unique<QTemporaryDir>(m_systemTemp +
+                                                    QStringLiteral("/tst_veskresultreader-XXXXXX"));
         QVERIFY(m_scratch->isValid());
         m_home = m_scratch->filePath(QStringLiteral("home"));
         m_temp = m_scratch->filePath(QStringLiteral("tmp"));
@@ -289,6 +314,9 @@ private slots:
                           "bastien;M\xfcller\r\n")
             << QStringList{"H\n", QStringLiteral(u"S\u00e9bastien;M\u00fcller\n")};
         QTest::newRow("header only") << QByteArray("H\r\n") << QStringList{"H\n"};
+        QTest::newRow("line of 64 KiB, its line end included")
+            << QByteArray("H\n" + QByteArray(65535, 'x') + "\n")
+            << QStringList{"H\n", QString(65535, QLatin1Char('x')) + QLatin1Char('\n')};
         QTest::newRow("empty file") << QByteArray() << QStringList();
     }
 
@@ -362,6 +390,120 @@ private slots:
         const QString refusal = QStringLiteral("Refusing splits file \"%1\" aka \"%2\": ")
                                     .arg(reader.m_splitsFile, exported(reader.m_splitsFile));
         QVERIFY2(log.lines().first().startsWith(refusal), qPrintable(log.lines().first()));
+    }
+
+    // A splits file that could hold the run, or fill the memory, is refused
+    // at once; the lines read before are kept.
+    void readSplitsRefusesHostileFiles_data()
+    {
+        QTest::addColumn<Obstacle>("obstacle");
+        QTest::addColumn<QString>("reason"); // %1 the file's path
+
+        QTest::newRow("FIFO") << Fifo << QStringLiteral("it is a FIFO, not a regular file");
+        QTest::newRow("link to /dev/zero") << LinkToDevZero << QStringLiteral("%1 is a link");
+        QTest::newRow("larger than 128 MiB")
+            << LargeSparseFile
+            << QStringLiteral("it holds 134217729 bytes, more than the bound of 128 MiB");
+        QTest::newRow("a line longer than 64 KiB")
+            << LongLine << QStringLiteral("line 2 is longer than 64 KiB");
+        QTest::newRow("a folder") << Folder << QStringLiteral("it is a folder, not a regular file");
+    }
+
+    void readSplitsRefusesHostileFiles()
+    {
+        QFETCH(Obstacle, obstacle);
+        QFETCH(QString, reason);
+        const QString path = exported(QStringLiteral("s.csv"));
+        QVERIFY(QDir().mkpath(exported(QString())));
+        const QByteArray nativePath = QFile::encodeName(path);
+        switch (obstacle) {
+        case Fifo:
+            QCOMPARE(::mkfifo(nativePath.constData(), 0600), 0);
+            break;
+        case LinkToDevZero:
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+            break;
+        case LargeSparseFile:
+            writeFile(path, "H\r\n");
+            QVERIFY(QFile::resize(path, 128 * 1024 * 1024 + 1));
+            break;
+        case LongLine:
+            writeFile(path, "H\n" + QByteArray(65536, 'x') + "\n");
+            break;
+        case Folder:
+            QVERIFY(QDir().mkpath(path));
+            break;
+        }
+
+        CVeskResultReader reader;
+        reader.m_splitsFile = QStringLiteral("s.csv");
+        reader.m_splitLines = QStringList{QStringLiteral("from before")};
+        WarningLog log;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!reader.ReadSplits());
+        QVERIFY(timer.elapsed() < 10000);
+        if (reason.contains(QLatin1String("%1")))
+            reason = reason.arg(path);
+        QCOMPARE(
+            log.lines(),
+            QStringList(
+                QStringLiteral("Refusing splits file \"s.csv\" aka \"%1\": %2").arg(path, reason)));
+        QCOMPARE(reader.m_splitLines, QStringList{QStringLiteral("from before")});
+        QCOMPARE(reader.problem().kind, ReportProblem::Kind::InputRefused);
+        QCOMPARE(reader.problem().file, path);
+    }
+
+    // Each line too short to show drops a competitor from the page: the log
+    // names it, so the missing runner can be found.
+    void skippedLinesAreNamed_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("warnings"); // %1 the file's path
+
+        const QByteArray good = competitorLine();
+        QTest::newRow("a short line")
+            << QByteArray("H\r\n" + good + "a;b;c\r\n" + good)
+            << QStringList{QStringLiteral("Skipped line 3 of \"%1\": 3 fields, 44 needed")};
+        QTest::newRow("a NUL byte cuts a competitor")
+            << QByteArray("H\r\n" + good + QByteArray("0;1;2;Holm;An\0na;5;6\r\n", 22))
+            << QStringList{QStringLiteral("Skipped line 3 of \"%1\": 5 fields, 44 needed, a NUL "
+                                          "byte ended the line")};
+        QTest::newRow("a NUL byte at the start of a line")
+            << QByteArray("H\r\n" + QByteArray(1, '\0') + good)
+            << QStringList{QStringLiteral("Skipped line 2 of \"%1\": 1 field, 44 needed, a NUL "
+                                          "byte ended the line")};
+        QTest::newRow("blank lines drop nobody")
+            << QByteArray("H\r\n\r\n" + good + "\r\n\n") << QStringList();
+        QTest::newRow("only a header") << QByteArray("H\r\n") << QStringList();
+
+        QByteArray many = "H\r\n";
+        QStringList named;
+        for (int line = 2; line < 2 + 25; ++line) {
+            many += "x;y\r\n";
+            if (line < 2 + 20)
+                named << QStringLiteral("Skipped line %1 of \"%2\": 2 fields, 44 needed")
+                             .arg(QString::number(line), QStringLiteral("%1"));
+        }
+        named << QStringLiteral("Skipped 5 more lines of \"%1\" too short to show");
+        QTest::newRow("twenty named, the rest counted") << many << named;
+    }
+
+    void skippedLinesAreNamed()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, warnings);
+        const QString path = exported(QStringLiteral("s.csv"));
+        writeFile(path, file);
+
+        CVeskResultReader reader;
+        reader.m_splitsFile = QStringLiteral("s.csv");
+        QVERIFY(reader.ReadSplits());
+        WarningLog log;
+        QVERIFY(reader.ProcessData(false));
+        for (QString &warning : warnings)
+            warning = warning.arg(path);
+        QCOMPARE(log.lines(), warnings);
     }
 
     void processData_data()
@@ -493,36 +635,64 @@ private slots:
 
     void createReportStopsAtTheFirstFailure_data()
     {
-        QTest::addColumn<QString>("broken");
+        QTest::addColumn<QString>("file");       // under Vesk; empty for the Vesk folder itself
+        QTest::addColumn<QByteArray>("content"); // null to remove the file
         QTest::addColumn<QStringList>("warnings");
+        QTest::addColumn<ReportProblem::Kind>("kind");
+        QTest::addColumn<QString>("problemFile"); // {home}, {temp}: the two folders
 
-        const QString folder = QStringLiteral("Spring Cup 2024");
+        const QString header = QStringLiteral("Spring Cup 2024/Competition.csv");
+        const QStringList step1{QStringLiteral("GetVeskComp failed")};
+        const QStringList step2{QStringLiteral("ReadComp failed")};
+        using Kind = ReportProblem::Kind;
+        QTest::newRow("no Vesk folder") << QString() << QByteArray() << step1 << Kind::NoVeskFolder
+                                        << QStringLiteral("{home}/Vesk");
         QTest::newRow("no index file")
-            << QStringLiteral("Vesk.csv") << QStringList{QStringLiteral("GetVeskComp failed")};
-        QTest::newRow("no header file") << QString(folder + QStringLiteral("/Competition.csv"))
-                                        << QStringList{QStringLiteral("ReadComp failed")};
+            << QStringLiteral("Vesk.csv") << QByteArray() << step1 << Kind::NoCompetition
+            << QStringLiteral("{home}/Vesk/Vesk.csv");
+        QTest::newRow("index names a missing folder")
+            << QStringLiteral("Vesk.csv") << QByteArray("Gone Cup,x\r\n") << step2
+            << Kind::NoCompetition << QStringLiteral("{home}/Vesk/Gone Cup");
+        QTest::newRow("no header file")
+            << header << QByteArray() << step2 << Kind::CompetitionFileUnreadable
+            << QStringLiteral("{home}/Vesk/") + header;
+        QTest::newRow("header line too short")
+            << header << QByteArray("3;Title\r\n") << step2 << Kind::CompetitionFileInvalid
+            << QStringLiteral("{home}/Vesk/") + header;
         QTest::newRow("no upload archive")
-            << QStringLiteral("upload.zip")
+            << QStringLiteral("upload.zip") << QByteArray()
             << QStringList{QStringLiteral("UnZip::openArchive failed (8)"),
-                           QStringLiteral("ReadData failed")};
+                           QStringLiteral("ReadData failed")}
+            << Kind::ArchiveMissing << QStringLiteral("{home}/Vesk/upload.zip");
+        QTest::newRow("upload archive that is no archive")
+            << QStringLiteral("upload.zip") << QByteArray("not an archive")
+            << QStringList{QStringLiteral("UnZip::openArchive failed (14)"),
+                           QStringLiteral("ReadData failed")}
+            << Kind::ArchiveBroken << QStringLiteral("{home}/Vesk/upload.zip");
         QTest::newRow("no splits file in the archive")
-            << QStringLiteral("empty archive")
+            << QStringLiteral("upload.zip") << EmptyArchive
             << QStringList{QStringLiteral("Failed to open splits file  \"springcup.csv\" aka  "
-                                          "\"%1/VeskPrinter-export/springcup.csv\""),
-                           QStringLiteral("ReadData failed")};
+                                          "\"{temp}/VeskPrinter-export/springcup.csv\""),
+                           QStringLiteral("ReadData failed")}
+            << Kind::SplitsFileMissing << QStringLiteral("{temp}/VeskPrinter-export/springcup.csv");
     }
 
-    // A failed run writes no report, keeps the previous one and changes
-    // nothing under the results program's folder.
+    // A failed run writes no report, keeps the previous one, changes nothing
+    // under the results program's folder, and says what failed.
     void createReportStopsAtTheFirstFailure()
     {
-        QFETCH(QString, broken);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
         QFETCH(QStringList, warnings);
+        QFETCH(ReportProblem::Kind, kind);
+        QFETCH(QString, problemFile);
         copyEvent();
-        if (broken == QLatin1String("empty archive"))
-            writeFile(vesk(QStringLiteral("upload.zip")), EmptyArchive);
+        if (file.isEmpty())
+            QVERIFY(QDir(vesk(QString())).removeRecursively());
+        else if (content.isNull())
+            QVERIFY(QFile::remove(vesk(file)));
         else
-            QVERIFY(QFile::remove(vesk(broken)));
+            writeFile(vesk(file), content);
         writeFile(temp(QStringLiteral("VeskPrinter.html")), "previous report");
         const auto before = snapshot(m_home);
 
@@ -533,9 +703,16 @@ private slots:
         lines.removeIf([](const QString &line) {
             return line.startsWith(QLatin1String("Competition Data is"));
         });
+        const auto withFolders = [this](QString text) {
+            return text.replace(QLatin1String("{home}"), m_home)
+                .replace(QLatin1String("{temp}"), m_temp);
+        };
         for (QString &warning : warnings)
-            warning = warning.arg(m_temp);
+            warning = withFolders(warning);
         QCOMPARE(lines, warnings);
+        QCOMPARE(reader.problem().kind, kind);
+        QCOMPARE(reader.problem().file, withFolders(problemFile));
+        QVERIFY(!reader.problem().detail.isEmpty());
         QCOMPARE(reader.m_url, QUrl());
         QCOMPARE(reader.m_reportLines, QStringList());
         QCOMPARE(readFile(temp(QStringLiteral("VeskPrinter.html"))), QByteArray("previous report"));
@@ -562,6 +739,15 @@ private slots:
         CVeskResultReader reader;
         WarningLog log;
         QVERIFY(reader.CreateReport(narrow));
+        QCOMPARE(reader.problem().kind, ReportProblem::Kind::None);
+        QCOMPARE(reader.competitionTitle(), QStringLiteral("Lakeside Spring Cup 2024"));
+        QCOMPARE(reader.competitionFolder(), vesk(QStringLiteral("Spring Cup 2024")));
+        // The page as data: the same sections the report file shows.
+        QStringList keys;
+        for (const ResultSection &section : reader.sections())
+            keys << section.key;
+        QCOMPARE(keys, QStringList({"M21E", "W21E", "M35", "W35", "M50", "W50", "M16", "W16", "M12",
+                                    "Open Long", "Open Short", "Score 60"}));
         const QString report = temp(QStringLiteral("VeskPrinter.html"));
         QCOMPARE(reader.m_url, QUrl::fromLocalFile(report));
         QCOMPARE(
