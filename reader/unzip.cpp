@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QStorageInfo>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -113,7 +114,9 @@ int UnZip::openArchive(const QString &path)
     if (!m_archive.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return OpenFailed;
     m_archiveSize = m_archive.size();
-    const ErrorCode code = readDirectory();
+    ErrorCode code = readDirectory();
+    if (code == Ok)
+        code = checkBounds();
     if (code != Ok)
         closeArchive();
     return code;
@@ -171,6 +174,72 @@ UnZip::ErrorCode UnZip::readDirectory()
     if (records.left() != 0 || directoryEnd != endOffset)
         return Corrupted;
     return Ok;
+}
+
+// Refuses, from the directory alone, an archive that would make us write
+// more than we ever need to.
+UnZip::ErrorCode UnZip::checkBounds() const
+{
+    const auto refuse = [this](const QString &reason) {
+        qWarning() << "Archive" << m_archive.fileName() << "refused:" << qUtf8Printable(reason);
+        return InvalidArchive;
+    };
+    if (m_entries.size() > MaxEntries)
+        return refuse(QStringLiteral("it holds %1 entries, more than the %2 we extract")
+                          .arg(m_entries.size())
+                          .arg(MaxEntries));
+    qint64 total = 0;
+    for (const Entry &entry : m_entries) {
+        if (entry.uncompressedSize > MaxEntrySize)
+            return refuse(QStringLiteral("entry \"%1\" declares %2 bytes, more than the %3 we "
+                                         "extract from one entry")
+                              .arg(entryName(entry))
+                              .arg(entry.uncompressedSize)
+                              .arg(MaxEntrySize));
+        total += entry.uncompressedSize;
+    }
+    if (total > MaxTotalSize)
+        return refuse(QStringLiteral("its entries declare %1 bytes, more than the %2 we extract "
+                                     "from one archive")
+                          .arg(total)
+                          .arg(MaxTotalSize));
+    for (const Entry &entry : m_entries) {
+        if (entry.uncompressedSize > RatioJudgedAbove &&
+            entry.uncompressedSize > MaxRatio * entry.compressedSize)
+            return refuse(QStringLiteral("entry \"%1\" inflates %2 bytes to %3, more than %4 "
+                                         "times its size")
+                              .arg(entryName(entry))
+                              .arg(entry.compressedSize)
+                              .arg(entry.uncompressedSize)
+                              .arg(MaxRatio));
+    }
+    return Ok;
+}
+
+// Refuses to start writing what the file system has no room for, rather
+// than filling it and failing half way. Each file is counted in whole
+// blocks; QSaveFile needs the room while the file it replaces still stands.
+UnZip::ErrorCode UnZip::checkRoom(const QString &destinationFolder) const
+{
+    QString existing = QDir(destinationFolder).absolutePath();
+    while (!QFileInfo::exists(existing) && !QDir(existing).isRoot())
+        existing = QFileInfo(existing).path();
+    const QStorageInfo storage(existing);
+    if (!storage.isValid())
+        return Ok; // nothing to judge by: the writes will tell
+    const qint64 block = qMax(1, storage.blockSize());
+    qint64 needed = 0;
+    for (const Entry &entry : m_entries)
+        needed += (qint64(entry.uncompressedSize) + block - 1) / block * block;
+    const qint64 left = storage.bytesAvailable();
+    if (needed <= left)
+        return Ok;
+    qWarning() << "Archive" << m_archive.fileName() << "refused:"
+               << qUtf8Printable(QStringLiteral("its entries need %1 bytes, and %2 has %3 left")
+                                     .arg(needed)
+                                     .arg(storage.rootPath())
+                                     .arg(left));
+    return WriteFailed;
 }
 
 // One central directory record, read at `records` and passed over; false,
@@ -389,14 +458,21 @@ UnZip::ErrorCode UnZip::checkTarget(const Entry &entry, const QString &destinati
     const QString name = entryName(entry);
     QString reason;
     const quint32 unixType = (entry.externalAttributes >> 16) & UnixTypeMask;
+    const QString path = slashSeparated(name);
     if ((entry.flags & FlagUtf8) != 0 && name.toUtf8() != entry.rawName)
         reason = QStringLiteral("the name is not valid UTF-8");
     else if (unixType != 0 && unixType != UnixRegularFile && unixType != UnixDirectory)
         reason = QStringLiteral("the entry is a link or a special file");
+    else if (const auto depth = path.split(QLatin1Char('/'), Qt::SkipEmptyParts).size();
+             depth > MaxPathDepth)
+        reason = QStringLiteral("the name has %1 parts, more than the %2 we create")
+                     .arg(depth)
+                     .arg(MaxPathDepth);
     else
-        *target = SafeTargetPath(destinationFolder, slashSeparated(name), &reason);
+        *target = SafeTargetPath(destinationFolder, path, &reason);
     if (!reason.isEmpty()) {
-        qWarning() << "Archive entry" << name << "refused:" << qUtf8Printable(reason);
+        qWarning() << "Archive entry" << name << "of" << m_archive.fileName()
+                   << "refused:" << qUtf8Printable(reason);
         return refusedCode;
     }
     return Ok;
@@ -424,6 +500,8 @@ int UnZip::extractAll(const QString &destinationFolder, int options)
         targets.insert(target);
     }
     if (const ErrorCode code = checkOverlaps())
+        return code;
+    if (const ErrorCode code = checkRoom(destinationFolder))
         return code;
 
     if (!QDir().mkpath(destinationFolder))

@@ -33,9 +33,9 @@ public:
         // The archive exists but cannot be opened; an output file cannot be
         // opened; or an entry we refuse to create, with a warning naming it
         // and why: a name that is absolute, climbs out of the folder, holds
-        // a drive, a colon or NUL; a target or folder on its way that is a
-        // link; a link or other special entry (CreateDirFailed when the
-        // entry is a folder).
+        // a drive, a colon or NUL, or has more than MaxPathDepth parts; a
+        // target or folder on its way that is a link; a link or other
+        // special entry (CreateDirFailed when the entry is a folder).
         OpenFailed = 3,
         // The directory stops early, after at least one good record.
         PartiallyCorrupted = 4,
@@ -54,7 +54,9 @@ public:
         // A read from the archive came back short.
         ReadFailed = 9,
         // A stored entry's file could not be written, or a Deflate entry's
-        // data is invalid (zlib rejects it).
+        // data is invalid (zlib rejects it); or, with a warning, the
+        // destination's file system has less room left than the entries
+        // declare.
         WriteFailed = 10,
         // A seek in the archive failed.
         SeekFailed = 11,
@@ -65,7 +67,9 @@ public:
         InvalidDevice = 13,
         // Not an archive we can read: no end record, a feature we do not
         // support (ZIP64, several disks, encryption, a method other than
-        // stored or Deflate), or a local header without its signature.
+        // stored or Deflate), a local header without its signature, or an
+        // archive beyond our bounds (too many entries, an entry or all of
+        // them too large, an entry inflating beyond the ratio).
         InvalidArchive = 14,
         // A local header or data descriptor disagrees with its directory
         // record.
@@ -73,6 +77,30 @@ public:
         // A caller's mistake (options we do not offer), never met in use.
         UnsupportedOptions = 16,
     };
+
+    // What one archive may make us write, checked from its central directory
+    // before anything is written; the declared sizes are then held to the
+    // data while inflating. The largest event we plan for, 50,000
+    // competitors, exports a splits file of 19.8 MB that deflates 4.4 to 1,
+    // in an archive of a handful of entries at the top level. Each bound
+    // leaves a wide margin above that; beyond one, openArchive refuses the
+    // archive with InvalidArchive, and extractAll refuses too deep an entry
+    // as it refuses a name, after a warning naming the archive, the entry
+    // and the bound.
+    //
+    // One entry's size: 13 times that splits file.
+    static constexpr qint64 MaxEntrySize = 256 * 1024 * 1024;
+    // All entries together.
+    static constexpr qint64 MaxTotalSize = 512 * 1024 * 1024;
+    static constexpr int MaxEntries = 1000;
+    // Parts of an entry's name, its folders and itself.
+    static constexpr int MaxPathDepth = 32;
+    // How many times its compressed size an entry may inflate to. Text
+    // deflates some 4 to 1 and Deflate can reach about 1,030 to 1, but a
+    // small file of one character repeated is real data too, so the ratio
+    // is judged only for entries larger than RatioJudgedAbove.
+    static constexpr qint64 MaxRatio = 100;
+    static constexpr qint64 RatioJudgedAbove = 8 * 1024 * 1024;
 
     enum ExtractionOption
     {
@@ -133,6 +161,8 @@ private:
     static ErrorCode writeFailedCode(const Entry &entry);
 
     ErrorCode readDirectory();
+    ErrorCode checkBounds() const;
+    ErrorCode checkRoom(const QString &destinationFolder) const;
     static bool readDirectoryRecord(Cursor &records, Entry *entry);
     ErrorCode findEndRecord(EndRecord *end, qint64 *endOffset);
     ErrorCode checkEndRecord(const EndRecord &end, qint64 endOffset);

@@ -5,7 +5,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -139,46 +141,74 @@ template<typename T> void append(QByteArray &out, T value)
     out.append(bytes, sizeof(T));
 }
 
-QByteArray zipOf(const QString &name, const QByteArray &data, bool compress)
+struct RawEntry
 {
-    const QByteArray payload = compress ? rawDeflate(data) : data;
-    const QByteArray rawName = name.toLatin1();
-    const auto crc =
-        quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
-    const auto header = [&](QByteArray &out) {
-        append<quint16>(out, 20);
-        append<quint16>(out, 0);
-        append<quint16>(out, compress ? 8 : 0);
-        append<quint32>(out, 0);
-        append<quint32>(out, crc);
-        append<quint32>(out, quint32(payload.size()));
-        append<quint32>(out, quint32(data.size()));
-        append<quint16>(out, quint16(rawName.size()));
-        append<quint16>(out, 0);
-    };
+    QByteArray name;
+    QByteArray data;
+};
+
+QByteArray zipOf(const QVector<RawEntry> &entries, bool compress)
+{
     QByteArray out;
-    append<quint32>(out, 0x04034b50);
-    header(out);
-    out += rawName + payload;
+    QByteArray directory;
+    for (const RawEntry &entry : entries) {
+        const QByteArray payload = compress ? rawDeflate(entry.data) : entry.data;
+        const auto crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(entry.data.constData()),
+                                       uInt(entry.data.size())));
+        const auto header = [&](QByteArray &to) {
+            append<quint16>(to, 20);
+            append<quint16>(to, 0);
+            append<quint16>(to, compress ? 8 : 0);
+            append<quint32>(to, 0);
+            append<quint32>(to, crc);
+            append<quint32>(to, quint32(payload.size()));
+            append<quint32>(to, quint32(entry.data.size()));
+            append<quint16>(to, quint16(entry.name.size()));
+            append<quint16>(to, 0);
+        };
+        const auto localHeaderOffset = quint32(out.size());
+        append<quint32>(out, 0x04034b50);
+        header(out);
+        out += entry.name + payload;
+        append<quint32>(directory, 0x02014b50);
+        append<quint16>(directory, 20);
+        header(directory);
+        append<quint16>(directory, 0);
+        append<quint32>(directory, 0);
+        append<quint32>(directory, 0);
+        append<quint32>(directory, localHeaderOffset);
+        directory += entry.name;
+    }
     const auto directoryOffset = quint32(out.size());
-    append<quint32>(out, 0x02014b50);
-    append<quint16>(out, 20);
-    header(out);
-    append<quint16>(out, 0);
-    append<quint32>(out, 0);
-    append<quint32>(out, 0);
-    append<quint32>(out, 0);
-    out += rawName;
-    const auto directorySize = quint32(out.size()) - directoryOffset;
+    out += directory;
     append<quint32>(out, 0x06054b50);
     append<quint32>(out, 0);
-    append<quint16>(out, 1);
-    append<quint16>(out, 1);
-    append<quint32>(out, directorySize);
+    append<quint16>(out, quint16(entries.size()));
+    append<quint16>(out, quint16(entries.size()));
+    append<quint32>(out, quint32(directory.size()));
     append<quint32>(out, directoryOffset);
     append<quint16>(out, 0);
     return out;
 }
+
+QByteArray zipOf(const QString &name, const QByteArray &data, bool compress)
+{
+    return zipOf({{name.toLatin1(), data}}, compress);
+}
+
+// Nothing but the seeded Splits.csv in the destination, nothing beside it.
+QString writtenAnything(const Scratch &scratch)
+{
+    if (scratch.files() != QStringList{SplitsName})
+        return QStringLiteral("the destination holds ") + scratch.files().join(QLatin1Char(' '));
+    if (readAll(scratch.file(SplitsName)) != PreviousSplits)
+        return SplitsName + QStringLiteral(" was replaced");
+    return scratch.outsideDamage();
+}
+
+// Generous: each case is refused in milliseconds; without the bounds they
+// took from seconds to minutes.
+constexpr qint64 RefusalCeilingMs = 10000;
 
 } // namespace
 
@@ -202,6 +232,10 @@ private slots:
     void extractArchiveWarnings_data();
     void extractArchiveWarnings();
     void deepPathCheckTakesLinearTime();
+    void refusesBeyondBounds_data();
+    void refusesBeyondBounds();
+    void refusesTooManyEntries();
+    void refusesWhatTheDiskCannotHold();
 };
 
 void TestUnZip::archives_data()
@@ -533,6 +567,124 @@ void TestUnZip::deepPathCheckTakesLinearTime()
     QVERIFY(QFile::link(scratch.root() + QStringLiteral("/canary"), scratch.file(deepest)));
     QVERIFY(SafeTargetPath(scratch.destination(), name, &reason).isEmpty());
     QVERIFY2(reason.endsWith(QStringLiteral(" is a link")), qPrintable(reason));
+}
+
+void TestUnZip::refusesBeyondBounds_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("openCode");
+    QTest::addColumn<int>("extractCode");
+    QTest::addColumn<QString>("warning");
+    const int closed = UnZip::NoOpenArchive;
+    QTest::newRow("ratio-bomb.zip")
+        << QStringLiteral("ratio-bomb.zip") << int(UnZip::InvalidArchive) << closed
+        << QStringLiteral("ratio-bomb.zip\" refused: entry \"bomb-1.csv\" inflates ");
+    QTest::newRow("entry-declares-1gib.zip")
+        << QStringLiteral("entry-declares-1gib.zip") << int(UnZip::InvalidArchive) << closed
+        << QStringLiteral("entry-declares-1gib.zip\" refused: entry \"Splits.csv\" declares "
+                          "1073741824 bytes, more than the 268435456 we extract from one entry");
+    QTest::newRow("total-too-large.zip")
+        << QStringLiteral("total-too-large.zip") << int(UnZip::InvalidArchive) << closed
+        << QStringLiteral("total-too-large.zip\" refused: its entries declare 629145600 bytes, "
+                          "more than the 536870912 we extract from one archive");
+    QTest::newRow("deep-entry.zip")
+        << QStringLiteral("deep-entry.zip") << int(UnZip::Ok) << int(UnZip::OpenFailed)
+        << QStringLiteral("deep-entry.zip\" refused: the name has 1001 parts, more than the 32 "
+                          "we create");
+}
+
+void TestUnZip::refusesBeyondBounds()
+{
+    QFETCH(QString, file);
+    QFETCH(int, openCode);
+    QFETCH(int, extractCode);
+    QFETCH(QString, warning);
+
+    const Scratch scratch;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
+    QElapsedTimer timer;
+    timer.start();
+    UnZip unzip;
+    QCOMPARE(unzip.openArchive(archive(file)), openCode);
+    QCOMPARE(unzip.extractAll(scratch.destination(), UnZip::ExtractPaths), extractCode);
+    QVERIFY(timer.elapsed() < RefusalCeilingMs);
+    const QString written = writtenAnything(scratch);
+    QVERIFY2(written.isEmpty(), qPrintable(written));
+}
+
+// 65,534 one-byte entries: each would be checked and written at every run.
+// (Built here: the archive is 5 MB.)
+void TestUnZip::refusesTooManyEntries()
+{
+    QVector<RawEntry> entries;
+    for (int i = 0; i < 65534; ++i)
+        entries.append({QByteArray::number(i, 36), QByteArrayLiteral("x")});
+    const QTemporaryDir archives;
+    const QString path = archives.filePath(QStringLiteral("many-entries.zip"));
+    QVERIFY(writeAll(path, zipOf(entries, false)));
+
+    const Scratch scratch;
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QRegularExpression::escape(QStringLiteral(
+                             "many-entries.zip\" refused: it holds 65534 entries, more than "
+                             "the 1000 we extract"))));
+    QElapsedTimer timer;
+    timer.start();
+    UnZip unzip;
+    QCOMPARE(unzip.openArchive(path), int(UnZip::InvalidArchive));
+    QCOMPARE(unzip.extractAll(scratch.destination(), UnZip::ExtractPaths),
+             int(UnZip::NoOpenArchive));
+    QVERIFY(timer.elapsed() < RefusalCeilingMs);
+    const QString written = writtenAnything(scratch);
+    QVERIFY2(written.isEmpty(), qPrintable(written));
+}
+
+// An archive within every bound that a small disk cannot hold is refused
+// before the first byte is written, where there is room it extracts.
+void TestUnZip::refusesWhatTheDiskCannotHold()
+{
+    const QString file = archive(QStringLiteral("six-mib.zip"));
+    const QTemporaryDir small;
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("size=4m"), QStringLiteral("tmpfs"), small.path()}) != 0)
+        QSKIP("a 4 MiB tmpfs cannot be mounted here (mounting needs root)");
+    struct Unmount
+    {
+        QString path;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+    } unmount{small.path()};
+
+    const QString destination = small.path() + QStringLiteral("/dest");
+    QVERIFY(QDir().mkpath(destination));
+    QVERIFY(writeAll(destination + QLatin1Char('/') + SplitsName, PreviousSplits));
+    const qint64 freeBefore = QStorageInfo(small.path()).bytesAvailable();
+
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QRegularExpression::escape(
+                               QStringLiteral("six-mib.zip\" refused: its entries need 6291456 "
+                                              "bytes, and %1 has ")
+                                   .arg(small.path())) +
+                           QStringLiteral("\\d+ left")));
+    QElapsedTimer timer;
+    timer.start();
+    {
+        UnZip unzip;
+        QCOMPARE(unzip.openArchive(file), int(UnZip::Ok));
+        QCOMPARE(unzip.extractAll(destination, UnZip::ExtractPaths), int(UnZip::WriteFailed));
+    }
+    QVERIFY(timer.elapsed() < RefusalCeilingMs);
+    QCOMPARE(QDir(destination).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{SplitsName});
+    QCOMPARE(readAll(destination + QLatin1Char('/') + SplitsName), PreviousSplits);
+    QCOMPARE(QStorageInfo(small.path()).bytesAvailable(), freeBefore);
+
+    const Scratch scratch;
+    UnZip unzip;
+    QCOMPARE(unzip.openArchive(file), int(UnZip::Ok));
+    QCOMPARE(unzip.extractAll(scratch.destination(), UnZip::ExtractPaths), int(UnZip::Ok));
+    QVERIFY(readAll(scratch.file(SplitsName)) == QByteArray(6 * 1024 * 1024, 'x'));
 }
 
 QTEST_GUILESS_MAIN(TestUnZip)

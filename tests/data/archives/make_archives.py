@@ -259,6 +259,23 @@ def one_letter(size):
     return build([splits(data=b"x" * size)])
 
 
+MIB = 1024 * 1024
+
+
+def declaring(size, name=b"Splits.csv"):
+    # An entry whose headers both declare `size`; its data is small.
+    e = Entry(name)
+    e.local.update(usize=size)
+    e.central.update(usize=size)
+    return e
+
+
+def ratio_bomb():
+    # Three entries of 30 MB of one letter each, some 29 KB compressed: the
+    # sizes are within bounds, the ratio of each is not.
+    return build([Entry(b"bomb-%d.csv" % i, data=b"x" * 30000000) for i in (1, 2, 3)])
+
+
 def local_and_central_stored_sizes():
     # A stored entry whose compressed and uncompressed sizes differ.
     e = splits(method=STORED)
@@ -337,6 +354,14 @@ CASES = {
     "nul-in-name.zip": lambda: after_splits(Entry(b"evil.csv\x00.txt")),
     "symlink.zip": unix_link,
     "duplicate-names.zip": lambda: build([splits(), Entry(b"Splits.csv", data=b"second\r\n")]),
+    # Beyond the bounds on what one archive may make us write.
+    "ratio-bomb.zip": ratio_bomb,
+    "entry-declares-1gib.zip": lambda: build([declaring(1024 * MIB)]),
+    "total-too-large.zip": lambda: build(
+        [declaring(200 * MIB, b"part-%d.csv" % i) for i in (1, 2, 3)]),
+    "deep-entry.zip": lambda: after_splits(Entry(b"d/" * 1000 + b"x.csv")),
+    # Within every bound, but more than a small disk holds.
+    "six-mib.zip": lambda: build([splits(data=b"x" * (6 * MIB))]),
     # What we do not read.
     "encrypted.zip": lambda: flags_both(FLAG_ENCRYPTED),
     "unknown-method.zip": lambda: method_both(12),  # bzip2
