@@ -166,7 +166,7 @@ done
 job=""
 if [ -f "$report" ]; then
     for _ in $(seq $((print_seconds * 10))); do
-        job=$(find "$print_server/jobs" -name "$queue-*.pdf" | head -n1)
+        job=$(find "$print_server/jobs" -name "$queue-*.pdf" -print -quit)
         # The job is whole once the queue has none left.
         if [ -n "$job" ] && [ -z "$(CUPS_SERVER="$print_server/cups.sock" lpstat -o "$queue")" ]; then
             break
