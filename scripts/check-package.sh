@@ -129,8 +129,8 @@ fi
 
 step "unpacked program on a demo event"
 home="$scratch/home"
-mkdir -p "$home/.config/Trelk" "$scratch/tmp" "$scratch/runtime"
-chmod 0700 "$scratch/runtime"
+mkdir -p "$home/.config/Trelk"
+mkdir -m 0700 "$scratch/tmp" "$scratch/runtime"
 python3 "$root/scripts/make_event.py" --home "$home" --competitors 40 --seed 2024 \
     --title "Package Check Cup" >/dev/null
 print_server="$scratch/print-server"
@@ -150,7 +150,8 @@ env HOME="$home" TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/runtime" \
 program_pid=$!
 started=$SECONDS
 
-report="$scratch/tmp/VeskPrinter.html"
+# The report file, wherever below the temporary folder the program keeps it.
+report_written() { [ -n "$(find "$scratch/tmp" -name VeskPrinter.html -print -quit)" ]; }
 alive() { kill -0 "$program_pid" 2>/dev/null; }
 died() {
     cat "$scratch/program.out" >&2
@@ -160,11 +161,11 @@ died() {
 }
 for _ in $(seq $((stay_up_seconds * 10))); do
     alive || died "within $stay_up_seconds seconds of its start"
-    [ -f "$report" ] && break
+    report_written && break
     sleep 0.1
 done
 job=""
-if [ -f "$report" ]; then
+if report_written; then
     for _ in $(seq $((print_seconds * 10))); do
         job=$(find "$print_server/jobs" -name "$queue-*.pdf" -print -quit)
         # The job is whole once the queue has none left.
