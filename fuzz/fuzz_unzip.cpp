@@ -1,5 +1,6 @@
 // Extracts arbitrary bytes as an archive into a scratch folder and aborts if
-// anything appears beside that folder or any link appears inside it.
+// anything appears beside that folder, any link appears inside it, or what
+// was written there goes beyond the reader's bounds.
 
 #include "unzip.h"
 
@@ -56,9 +57,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(QDir(scratch.parent).entryList(everything) == QStringList{QStringLiteral("dest")});
     check(QDir(scratch.root.path()).entryList(everything) ==
           (QStringList{QStringLiteral("archive.zip"), QStringLiteral("parent")}));
+    const QDir destination(scratch.destination);
+    int files = 0;
+    qint64 total = 0;
     QDirIterator it(scratch.destination, everything, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        check(!QFileInfo(it.next()).isSymbolicLink());
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        check(!info.isSymbolicLink());
+        const QString name = destination.relativeFilePath(info.filePath());
+        check(name.count(QLatin1Char('/')) < UnZip::MaxPathDepth);
+        if (info.isDir())
+            continue;
+        ++files;
+        total += info.size();
+        check(info.size() <= UnZip::MaxEntrySize);
+        check(info.size() <= UnZip::RatioJudgedAbove ||
+              info.size() <= UnZip::MaxRatio * qint64(size));
+    }
+    check(files <= UnZip::MaxEntries);
+    check(total <= UnZip::MaxTotalSize);
 
     if (!QDir(scratch.destination).isEmpty())
         QDir(scratch.destination).removeRecursively();

@@ -5,7 +5,8 @@
 //
 // The archive comes from outside, so nothing in it is trusted until checked:
 // openArchive reads and checks the whole central directory, and extractAll
-// checks every local header and every target name before it writes anything.
+// checks every local header, every target name and the room left on the
+// destination's disk before it writes anything.
 // Each file is then written beside its target and renamed over it only once
 // its size and CRC-32 are right, so a damaged entry never replaces a good
 // file. A backslash in an entry name separates folders, as a slash does.
