@@ -1,55 +1,50 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "reportview.h"
-#include "veskresultreader.h"
+#include "printcycle.h"
+#include "printsystem.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QPointer>
-#include <QPrinterInfo>
+#include <QCheckBox>
 #include <QSettings>
-#include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QSpinBox>
 
 #include <algorithm>
 
 namespace {
 
-const QLatin1String kOrganisation("Trelk");
-const QLatin1String kApplication("VeskPrinter");
-const QLatin1String kGroup("General");
-const QLatin1String kPrinterKey("printer");
-const QLatin1String kIntervalKey("interval");
-const QLatin1String kNarrowKey("narrow");
+namespace Setting {
+constexpr QLatin1String Organisation("Trelk");
+constexpr QLatin1String Application("VeskPrinter");
+constexpr QLatin1String Group("General");
+constexpr QLatin1String Printer("printer");
+constexpr QLatin1String Interval("interval");
+constexpr QLatin1String Narrow("narrow");
+constexpr QLatin1String ChangedOnly("changedOnly");
+constexpr QLatin1String ChangedRows("changedRows");
+constexpr QLatin1String ChangedMinutes("changedMinutes");
+} // namespace Setting
 
-const char *const kLoadFailed = "Load of local web page failed";
-const char *const kNoChange = "Skipped write to printer, no change in results";
-
-constexpr int kTickMs = 1000;
-constexpr int kSecondsPerMinute = 60;
+constexpr int TickMs = 1000;
+constexpr int SecondsPerMinute = 60;
 // How long closing the window waits for a page still being printed.
-constexpr int kExitPrintWaitMs = 30000;
+constexpr int ExitPrintWaitMs = 30000;
+// How long the window waits for the first list of printers before it shows.
+constexpr int FirstPrinterListMs = 3000;
 
-// The report file as written; empty when it cannot be read, which then
-// matches no page printed.
-QByteArray ReportFileBytes(const QUrl &reportUrl)
-{
-    QFile file(reportUrl.toLocalFile());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+constexpr int MaxChangedRows = 999;
+constexpr int MaxChangedMinutes = 240;
 
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), m_ui(new Ui::MainWindow), m_profile(CreateReportProfile(this)),
-      m_pagePrinter(this)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>()),
+      m_cycle(new PrintCycle([this] { return choices(); }, this))
 {
     m_ui->setupUi(this);
+    addBoardChoices();
 
     connect(&m_timer, &QTimer::timeout, this, &MainWindow::update);
-    m_timer.start(kTickMs);
+    m_timer.start(TickMs);
     connect(this, &MainWindow::timeLeft, m_ui->lcdNumber, qOverload<int>(&QLCDNumber::display));
     connect(m_ui->startButton, &QPushButton::clicked, this, &MainWindow::start);
     connect(m_ui->printNowButton, &QPushButton::clicked, this, &MainWindow::printPage);
@@ -60,42 +55,73 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     saveSettings();
-    delete m_ui;
+    // Nothing new may start while the pages in hand are finished: no tick,
+    // no page still loading.
+    m_timer.stop();
+    m_cycle->shutdown(ExitPrintWaitMs);
+    delete m_cycle;
+}
 
-    m_pagePrinter.finishPending(kExitPrintWaitMs);
-    m_webView.reset();
-    // Views released with deleteLater must be gone before their profile.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+void MainWindow::addBoardChoices()
+{
+    m_changedOnly = new QCheckBox(tr("Print only classes with new results"), m_ui->centralWidget);
+    m_changedOnly->setObjectName(QStringLiteral("checkBoxChangedOnly"));
+    m_changedRows = new QSpinBox(m_ui->centralWidget);
+    m_changedRows->setObjectName(QStringLiteral("spinBoxChangedRows"));
+    m_changedRows->setRange(1, MaxChangedRows);
+    m_changedMinutes = new QSpinBox(m_ui->centralWidget);
+    m_changedMinutes->setObjectName(QStringLiteral("spinBoxChangedMinutes"));
+    m_changedMinutes->setRange(0, MaxChangedMinutes);
+}
+
+PrintChoices MainWindow::choices() const
+{
+    PrintChoices choices;
+    choices.printer = m_ui->comboBoxPrinter->currentText();
+    choices.narrow = m_ui->checkBoxNarrow->isChecked();
+    choices.changedOnly = m_changedOnly->isChecked();
+    choices.rule.minChangedRows = m_changedRows->value();
+    choices.rule.maxWaitMinutes = m_changedMinutes->value();
+    return choices;
 }
 
 void MainWindow::loadSettings()
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, kOrganisation, kApplication);
-    settings.beginGroup(kGroup);
-    fillPrinters(settings.value(kPrinterKey, QString()).toString());
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, Setting::Organisation,
+                       Setting::Application);
+    settings.beginGroup(Setting::Group);
+    fillPrinters(settings.value(Setting::Printer, QString()).toString());
     // A missing or non-numeric interval reads as 0; the spin box raises it to 1.
-    m_ui->spinBoxInterval->setValue(settings.value(kIntervalKey, QString()).toInt());
-    m_ui->checkBoxNarrow->setChecked(settings.value(kNarrowKey, false).toBool());
+    m_ui->spinBoxInterval->setValue(settings.value(Setting::Interval, QString()).toInt());
+    m_ui->checkBoxNarrow->setChecked(settings.value(Setting::Narrow, false).toBool());
+    m_changedOnly->setChecked(settings.value(Setting::ChangedOnly, false).toBool());
+    m_changedRows->setValue(settings.value(Setting::ChangedRows, 1).toInt());
+    m_changedMinutes->setValue(settings.value(Setting::ChangedMinutes, 0).toInt());
     settings.endGroup();
 }
 
 void MainWindow::saveSettings() const
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, kOrganisation, kApplication);
-    settings.beginGroup(kGroup);
-    settings.setValue(kPrinterKey, m_ui->comboBoxPrinter->currentText());
-    settings.setValue(kIntervalKey, m_ui->spinBoxInterval->value());
-    settings.setValue(kNarrowKey, m_ui->checkBoxNarrow->isChecked());
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, Setting::Organisation,
+                       Setting::Application);
+    settings.beginGroup(Setting::Group);
+    settings.setValue(Setting::Printer, m_ui->comboBoxPrinter->currentText());
+    settings.setValue(Setting::Interval, m_ui->spinBoxInterval->value());
+    settings.setValue(Setting::Narrow, m_ui->checkBoxNarrow->isChecked());
+    settings.setValue(Setting::ChangedOnly, m_changedOnly->isChecked());
+    settings.setValue(Setting::ChangedRows, m_changedRows->value());
+    settings.setValue(Setting::ChangedMinutes, m_changedMinutes->value());
     settings.endGroup();
 }
 
 void MainWindow::fillPrinters(const QString &storedPrinter)
 {
+    const PrinterList printers = m_cycle->printSystem()->waitForPrinters(FirstPrinterListMs);
     int selected = 0;
     int position = 0;
-    for (const QPrinterInfo &printer : QPrinterInfo::availablePrinters()) {
-        m_ui->comboBoxPrinter->addItem(printer.printerName());
-        if (printer.printerName() == storedPrinter)
+    for (const QString &name : printers.names) {
+        m_ui->comboBoxPrinter->addItem(name);
+        if (name == storedPrinter)
             selected = position;
         ++position;
     }
@@ -104,7 +130,7 @@ void MainWindow::fillPrinters(const QString &storedPrinter)
 
 void MainWindow::start()
 {
-    m_totalSeconds = m_ui->spinBoxInterval->value() * kSecondsPerMinute;
+    m_totalSeconds = m_ui->spinBoxInterval->value() * SecondsPerMinute;
 }
 
 void MainWindow::choosePrinter() {}
@@ -123,63 +149,7 @@ void MainWindow::update()
 
 void MainWindow::printPage()
 {
-    m_totalSeconds = m_ui->spinBoxInterval->value() * kSecondsPerMinute;
+    m_totalSeconds = m_ui->spinBoxInterval->value() * SecondsPerMinute;
     m_elapsedSeconds = 0;
-
-    CVeskResultReader reader;
-    if (!reader.CreateReport(m_ui->checkBoxNarrow->isChecked()))
-        return;
-
-    // Only the newest run is printed: an earlier page still loading, or
-    // still being read back, is dropped with its view.
-    m_webView.reset();
-    // Loading a page costs the web engine time and some memory it never
-    // returns; the same report file would only make the same page again.
-    const QByteArray report = ReportFileBytes(reader.m_url);
-    if (!m_lastPrintedReport.isEmpty() && report == m_lastPrintedReport) {
-        qWarning() << kNoChange;
-        return;
-    }
-    m_loadingReport = report;
-    m_webView.reset(CreateReportView(m_profile, reader.m_url));
-    connect(m_webView.get(), &QWebEngineView::loadFinished, this, &MainWindow::finishedLoading);
-    m_webView->setUrl(reader.m_url);
-}
-
-void MainWindow::finishedLoading(bool ok)
-{
-    if (!m_webView || sender() != m_webView.get())
-        return;
-    if (!ok) {
-        qWarning() << kLoadFailed;
-        m_webView.release()->deleteLater();
-        return;
-    }
-    const QPointer<QWebEngineView> view = m_webView.get();
-    m_webView->page()->toHtml([this, view](const QString &html) {
-        // A later run may have dropped this view meanwhile.
-        if (view && view == m_webView.get())
-            printIfChanged(html);
-    });
-}
-
-void MainWindow::printIfChanged(const QString &html)
-{
-    // Called back by the view's own page, so the view goes only later.
-    QWebEngineView *view = m_webView.release();
-    if (html == m_lastPrintedHtml) {
-        qWarning() << kNoChange;
-        view->deleteLater();
-        return;
-    }
-    // Remembered at once, so that a run while this page is still printing
-    // compares with it; forgotten again if the print fails.
-    m_lastPrintedHtml = html;
-    m_lastPrintedReport = m_loadingReport;
-    m_pagePrinter.print(view, m_ui->comboBoxPrinter->currentText(), [this, html](bool printed) {
-        if (!printed && m_lastPrintedHtml == html) {
-            m_lastPrintedHtml.clear();
-            m_lastPrintedReport.clear();
-        }
-    });
+    m_cycle->run();
 }

@@ -1,99 +1,55 @@
 #include "pageprinter.h"
 
+#include "printsystem.h"
+#include "printtexts.h"
+#include "reportview.h"
+#include "safepath.h"
+
 #include <QEventLoop>
-#include <QPageLayout>
+#include <QFile>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#ifdef VESK_HAVE_CUPS
-#include <cups/cups.h>
-#else
-#include <QPrinterInfo>
-#endif
-
 namespace {
 
-const char *const kNoPrinter = "no printer is installed";
-const char *const kUnknownPrinter = "no such printer";
+// A print may take this long to render, plus a second for each sheet;
+// beyond that its renderer is taken to be stuck.
+constexpr int RenderLimitMs = 60000;
+constexpr int RenderLimitPerSheetMs = 1000;
 
-#ifdef VESK_HAVE_CUPS
-
-const char *const kJobTitle = "Vesk provisional results";
-const char *const kPrinterStopped = "printer is stopped";
-const char *const kNotAccepting = "printer is not accepting jobs";
-const char *const kNoPdf = "the page could not be rendered as PDF";
-
-// A job sent to a stopped queue would wait there and come out, stale, when
-// the queue restarts, next to the newer pages printed meanwhile; so such a
-// printer is reported as a failure and the page is tried again next run.
-QString PrinterUnavailableReason(const QByteArray &printer)
-{
-    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.constData(), nullptr);
-    if (!dest)
-        return QString::fromLatin1(kUnknownPrinter);
-    const char *state = cupsGetOption("printer-state", dest->num_options, dest->options);
-    const char *accepting =
-        cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-    QString reason;
-    if (state && qstrcmp(state, "5") == 0)
-        reason = QString::fromLatin1(kPrinterStopped);
-    else if (accepting && qstrcmp(accepting, "false") == 0)
-        reason = QString::fromLatin1(kNotAccepting);
-    cupsFreeDests(1, dest);
-    return reason;
-}
-
-QString LastCupsError()
-{
-    return QString::fromUtf8(cupsLastErrorString());
-}
-
-// Sends `pdf` as one job with the printer's defaults; the reason on failure,
-// an empty text once the spooler has accepted the whole job.
-QString SubmitPdf(const QString &printerName, const QByteArray &pdf)
-{
-    if (pdf.isEmpty())
-        return QString::fromLatin1(kNoPdf);
-    const QByteArray printer = printerName.toUtf8();
-    QString reason = PrinterUnavailableReason(printer);
-    if (!reason.isEmpty())
-        return reason;
-
-    const int jobId = cupsCreateJob(CUPS_HTTP_DEFAULT, printer.constData(), kJobTitle, 0, nullptr);
-    if (jobId <= 0)
-        return LastCupsError();
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer.constData(), jobId, kJobTitle, CUPS_FORMAT_PDF,
-                          1) == HTTP_STATUS_CONTINUE &&
-        cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), size_t(pdf.size())) ==
-            HTTP_STATUS_CONTINUE &&
-        cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.constData()) == IPP_STATUS_OK)
-        return QString();
-
-    reason = LastCupsError();
-    // Leave no half-sent job behind to come out later.
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, printer.constData(), jobId, 0);
-    return reason;
-}
-
-#else
-
-const char *const kNotPrinted = "the page could not be printed";
-
+#ifndef VESK_HAVE_CUPS
+// The view prints a raster image of every page; beyond 300 dpi it only
+// grows in time and size, not in legibility.
+constexpr int MaxRasterDpi = 300;
 #endif
+
+QString sheetsFileName(int jobId)
+{
+    return QStringLiteral("VeskPrinter-sheets-%1.html").arg(jobId);
+}
 
 } // namespace
 
 struct PagePrinter::Job
 {
+    PrintRequest request;
+    std::function<void(const PrintResult &)> done;
+    QPageLayout layout;
+    int sheets = 0;
+    QString sheetsFile;
     std::unique_ptr<QWebEngineView> view;
-    QString printerName;
-    std::function<void(bool)> done;
+    std::unique_ptr<QTimer> renderLimit;
     std::unique_ptr<QPrinter> printer; // the QPrinter route only
+    bool pdfOwed = false;              // printToPdf asked, its answer not come
 };
 
-PagePrinter::PagePrinter(QObject *parent) : QObject(parent) {}
+PagePrinter::PagePrinter(QWebEngineProfile *profile, PrintSystem *printSystem, QObject *parent)
+    : QObject(parent), m_profile(profile), m_printSystem(printSystem)
+{}
 
 PagePrinter::~PagePrinter()
 {
@@ -101,71 +57,139 @@ PagePrinter::~PagePrinter()
     // those must find no job.
     auto jobs = std::move(m_jobs);
     m_jobs.clear();
+    for (auto &[id, job] : jobs) {
+        if (!job->sheetsFile.isEmpty())
+            QFile::remove(job->sheetsFile);
+    }
 }
 
-void PagePrinter::print(QWebEngineView *view, const QString &printerName,
-                        std::function<void(bool printed)> done)
+void PagePrinter::print(const PrintRequest &request, std::function<void(const PrintResult &)> done)
 {
     const int jobId = m_nextJobId++;
     auto job = std::make_unique<Job>();
-    job->view.reset(view);
-    job->printerName = printerName;
+    job->request = request;
     job->done = std::move(done);
     m_jobs.emplace(jobId, std::move(job));
-    emit started(printerName);
+    emit started(request.printerName);
 
-    if (printerName.isEmpty()) {
+    if (request.printerName.isEmpty()) {
         // Reported from the event loop, as every other outcome is.
-        QTimer::singleShot(0, this,
-                           [this, jobId] { finish(jobId, QString::fromLatin1(kNoPrinter)); });
+        QTimer::singleShot(0, this, [this, jobId] {
+            finish(jobId, PrintFailure::NoPrinter, QString::fromLatin1(PrintText::NoPrinter));
+        });
         return;
     }
-    render(jobId);
+    m_printSystem->findPaper(request.printerName, [this, jobId](const PaperAnswer &answer) {
+        if (answer.failure != PrintFailure::None)
+            finish(jobId, answer.failure, answer.reason);
+        else
+            paperFound(jobId, answer.layout);
+    });
 }
 
-#ifdef VESK_HAVE_CUPS
-
-void PagePrinter::render(int jobId)
+void PagePrinter::paperFound(int jobId, const QPageLayout &layout)
 {
-    Job &job = *m_jobs.at(jobId);
-    // The printer's own default paper, orientation and margins.
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName(job.printerName);
+    auto it = m_jobs.find(jobId);
+    if (it == m_jobs.end())
+        return;
+    Job &job = *it->second;
+    job.layout = layout;
+
+    SheetsRequest sheets = job.request.sheets;
+    const QRectF area = layout.paintRect(QPageLayout::Millimeter);
+    sheets.widthMm = area.width();
+    sheets.heightMm = area.height();
+    const SheetsDocument document = layOutSheets(sheets);
+    job.sheets = document.sheetCount;
+
+    // Written whole into the private folder, under a name of this print's own.
+    QString reason;
+    const QString path = SafeTargetPath(job.request.folder, sheetsFileName(jobId), &reason);
+    QSaveFile file(path);
+    const QByteArray bytes = document.html.toLatin1();
+    if (path.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+        !file.commit()) {
+        finish(jobId, PrintFailure::RenderFailed,
+               QString::fromLatin1(PrintText::SheetsNotWritten) % QLatin1String(" (") %
+                   (reason.isEmpty() ? file.errorString() : reason) % QLatin1Char(')'));
+        return;
+    }
+    job.sheetsFile = path;
+
+    const QUrl url = QUrl::fromLocalFile(path);
+    job.view.reset(CreateReportView(m_profile, url));
+    connect(job.view.get(), &QWebEngineView::loadFinished, this,
+            [this, jobId](bool ok) { loaded(jobId, ok); });
+    // Reported from the event loop: the page must not go while it tells us.
+    connect(
+        job.view->page(), &QWebEnginePage::renderProcessTerminated, this,
+        [this, jobId] {
+            finish(jobId, PrintFailure::RenderFailed,
+                   QString::fromLatin1(PrintText::RendererStopped));
+        },
+        Qt::QueuedConnection);
+    job.renderLimit = std::make_unique<QTimer>();
+    job.renderLimit->setSingleShot(true);
+    connect(job.renderLimit.get(), &QTimer::timeout, this, [this, jobId] {
+        finish(jobId, PrintFailure::RenderFailed, QString::fromLatin1(PrintText::RenderTooSlow));
+    });
+    job.renderLimit->start(RenderLimitMs + RenderLimitPerSheetMs * job.sheets);
+    job.view->setUrl(url);
+}
+
+void PagePrinter::loaded(int jobId, bool ok)
+{
+    auto it = m_jobs.find(jobId);
+    if (it == m_jobs.end())
+        return;
+    Job &job = *it->second;
+    if (!ok) {
+        finish(jobId, PrintFailure::RenderFailed, QString::fromLatin1(PrintText::NoPdf));
+        return;
+    }
+    emit rendering();
+#ifdef VESK_HAVE_CUPS
+    job.pdfOwed = true;
     job.view->page()->printToPdf(
         [this, jobId](const QByteArray &pdf) {
-            auto it = m_jobs.find(jobId);
-            if (it == m_jobs.end())
+            auto owed = m_owedViews.find(jobId);
+            if (owed != m_owedViews.end()) {
+                owed->second.release()->deleteLater();
+                m_owedViews.erase(owed);
+            }
+            auto found = m_jobs.find(jobId);
+            if (found == m_jobs.end())
                 return;
-            finish(jobId, SubmitPdf(it->second->printerName, pdf));
+            found->second->pdfOwed = false;
+            if (pdf.isEmpty()) {
+                finish(jobId, PrintFailure::RenderFailed, QString::fromLatin1(PrintText::NoPdf));
+                return;
+            }
+            m_printSystem->submitPdf(found->second->request.printerName, pdf,
+                                     QString::fromLatin1(PrintText::JobTitle),
+                                     [this, jobId](const SubmitAnswer &answer) {
+                                         finish(jobId, answer.failure, answer.reason);
+                                     });
         },
-        printer.pageLayout());
-}
-
+        job.layout);
 #else
-
-void PagePrinter::render(int jobId)
-{
-    Job &job = *m_jobs.at(jobId);
-    if (QPrinterInfo::printerInfo(job.printerName).isNull()) {
-        QTimer::singleShot(0, this,
-                           [this, jobId] { finish(jobId, QString::fromLatin1(kUnknownPrinter)); });
-        return;
-    }
     job.printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    job.printer->setPrinterName(job.printerName);
-    // The view prints a raster image of every page; beyond 300 dpi it only
-    // grows in time and size, not in legibility.
-    if (job.printer->resolution() > 300)
-        job.printer->setResolution(300);
-    connect(job.view.get(), &QWebEngineView::printFinished, this, [this, jobId](bool ok) {
-        finish(jobId, ok ? QString() : QString::fromLatin1(kNotPrinted));
+    job.printer->setPrinterName(job.request.printerName);
+    job.printer->setPageLayout(job.layout);
+    job.printer->setDocName(QString::fromLatin1(PrintText::JobTitle));
+    if (job.printer->resolution() > MaxRasterDpi)
+        job.printer->setResolution(MaxRasterDpi);
+    connect(job.view.get(), &QWebEngineView::printFinished, this, [this, jobId](bool printed) {
+        if (printed)
+            finish(jobId, PrintFailure::None, QString());
+        else
+            finish(jobId, PrintFailure::Refused, QString::fromLatin1(PrintText::NotPrinted));
     });
     job.view->print(job.printer.get());
+#endif
 }
 
-#endif
-
-void PagePrinter::finish(int jobId, const QString &failure)
+void PagePrinter::finish(int jobId, PrintFailure failure, const QString &reason)
 {
     auto it = m_jobs.find(jobId);
     if (it == m_jobs.end())
@@ -173,13 +197,18 @@ void PagePrinter::finish(int jobId, const QString &failure)
     std::unique_ptr<Job> job = std::move(it->second);
     m_jobs.erase(it);
 
-    if (!failure.isEmpty())
-        qWarning("Print on printer \"%s\" failed: %s", qUtf8Printable(job->printerName),
-                 qUtf8Printable(failure));
-    // We are inside one of the view's own callbacks.
-    job->view.release()->deleteLater();
+    if (failure != PrintFailure::None)
+        qWarning(PrintText::PrintFailed, qUtf8Printable(job->request.printerName),
+                 qUtf8Printable(reason));
+    if (!job->sheetsFile.isEmpty())
+        QFile::remove(job->sheetsFile);
+    // We may be inside one of the view's own callbacks.
+    if (job->view && job->pdfOwed)
+        m_owedViews.emplace(jobId, std::move(job->view));
+    else if (job->view)
+        job->view.release()->deleteLater();
     if (job->done)
-        job->done(failure.isEmpty());
+        job->done({failure, reason, failure == PrintFailure::None ? job->sheets : 0});
     if (m_jobs.empty())
         emit idle();
 }

@@ -1,16 +1,109 @@
-// Pages reach the named queue of the private print server as real PDF jobs;
-// a printer that cannot take the job is reported and nothing is queued.
+// Results reach the named queue of the private print server as real PDF
+// jobs, laid out for the queue's own paper; a printer that cannot take the
+// job, a renderer that dies and a print system that hangs are each a failed
+// print, reported, with nothing queued and the window never kept waiting.
 
 #include "pageprinter.h"
+#include "printsystem.h"
 #include "reportview.h"
 
-#include <QDir>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <csignal>
+#include <optional>
+
 #include "testkit.h"
+
+namespace {
+
+const int WaitMs = 60000;
+constexpr double PointsPerMm = 72 / 25.4;
+
+// A class of `rows` competitors, with names that show accents.
+ResultSection makeSection(const QString &key, int rows, const QString &longName = QString())
+{
+    ResultSection section;
+    section.key = key;
+    section.columns = {{QString(), false},
+                       {QStringLiteral("Name"), false},
+                       {QStringLiteral("Class"), false},
+                       {QStringLiteral("Club"), false},
+                       {QStringLiteral("Time"), true}};
+    for (int i = 1; i <= rows; ++i) {
+        const QString name = i == 1 && !longName.isEmpty()
+                                 ? longName
+                                 : (i % 2 ? QStringLiteral("S\u00e9bastien M\u00fcller %1")
+                                          : QStringLiteral("\u00c5sa \u00d8deg\u00e5rd %1"))
+                                       .arg(i);
+        section.rows.append(
+            {QString::number(i), name, key, QStringLiteral("Lakeside OK"),
+             QStringLiteral("%1:%2").arg(40 + i).arg(i % 60, 2, 10, QLatin1Char('0'))});
+    }
+    return section;
+}
+
+PrintRequest makeRequest(const ScratchHome &scratch, const QString &printer,
+                         const QVector<ResultSection> &sections, bool narrow = false)
+{
+    PrintRequest request;
+    request.printerName = printer;
+    request.folder = scratch.temp();
+    request.sheets.title = QStringLiteral("Lakeside Spring Cup");
+    request.sheets.subtitle = QStringLiteral("Middle distance");
+    request.sheets.narrow = narrow;
+    request.sheets.sections = sections;
+    request.sheets.printedAt = QDateTime(QDate(2026, 5, 17), QTime(14, 5));
+    return request;
+}
+
+struct PdfWord
+{
+    QString text;
+    double xMax = 0;
+};
+
+// The page size in points and every word's right edge, as pdftotext sees them.
+struct PdfGeometry
+{
+    QSizeF page;
+    QVector<PdfWord> words;
+};
+
+PdfGeometry ReadGeometry(const QString &pdf)
+{
+    bool ok = false;
+    const QString xml = RunTool(QStringLiteral("pdftotext"),
+                                {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}, &ok);
+    PdfGeometry geometry;
+    const QRegularExpression page(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\""));
+    const QRegularExpressionMatch pageMatch = page.match(xml);
+    if (pageMatch.hasMatch())
+        geometry.page = QSizeF(pageMatch.captured(1).toDouble(), pageMatch.captured(2).toDouble());
+    const QRegularExpression word(
+        QStringLiteral("<word xMin=\"[\\d.]+\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\" "
+                       "yMax=\"[\\d.]+\">([^<]*)</word>"));
+    for (const QRegularExpressionMatch &match : word.globalMatch(xml))
+        geometry.words.append({match.captured(2), match.captured(1).toDouble()});
+    return geometry;
+}
+
+QString ReadPrintServerFile(const QString &name)
+{
+    QFile file(CaptureFolder().path() + QStringLiteral("/../") + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed()
+                                          : QString();
+}
+
+} // namespace
 
 class TestPagePrinter : public QObject
 {
@@ -21,65 +114,68 @@ public:
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void printsOnTheNamedQueue();
     void printsInProgressAllFinish();
     void unavailablePrinterIsReported_data();
     void unavailablePrinterIsReported();
+    void printsOnTheQueuesOwnPaper_data();
+    void printsOnTheQueuesOwnPaper();
+    void everySheetSaysWhatItIs();
+    void pageUsesASansFont();
+    void rendererThatDiesIsAFailedPrint();
+    void hungPrintSystemNeverFreezesTheWindow();
 
 private:
-    // A view that has loaded a page headed `heading`, ready to print.
-    QWebEngineView *loadedPage(const ScratchHome &scratch, const QString &heading);
     // Prints and waits for the outcome.
-    bool print(QWebEngineView *view, const QString &printer);
+    PrintResult print(const PrintRequest &request);
 
     CaptureFolder m_jobs;
     QWebEngineProfile *m_profile = nullptr;
+    PrintSystem *m_printSystem = nullptr;
 };
 
 void TestPagePrinter::initTestCase()
 {
     QVERIFY2(m_jobs.isAvailable(), "run through ctest, which starts the private print server");
     m_profile = CreateReportProfile(this);
-}
-
-QWebEngineView *TestPagePrinter::loadedPage(const ScratchHome &scratch, const QString &heading)
-{
-    const QString path = QDir(scratch.temp()).filePath(heading + QStringLiteral(".html"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return nullptr;
-    file.write("<html><body><h1>" + heading.toLatin1() +
-               "</h1><p>S&#233;bastien M&#252;ller</p><p>&#197;sa &#216;deg&#229;rd</p>"
-               "</body></html>");
-    file.close();
-
-    const QUrl url = QUrl::fromLocalFile(path);
-    auto *view = CreateReportView(m_profile, url);
-    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    view->setUrl(url);
-    if (!loaded.wait(60000) || !loaded.first().first().toBool()) {
-        delete view;
-        return nullptr;
+    m_printSystem = new PrintSystem(this);
+    // Queues with driver files of their own paper.
+    const QString ppds = QStringLiteral(VESK_SOURCE_DIR "/tests/data/ppd/");
+    for (const auto &[queue, ppd] :
+         {std::pair{"Vesk_Roll80", "roll80.ppd"}, std::pair{"Vesk_PaperA4", "a4-default.ppd"},
+          std::pair{"Vesk_PaperLetter", "letter-default.ppd"}}) {
+        QVERIFY(RunCupsTool(QStringLiteral("lpadmin"),
+                            {QStringLiteral("-p"), QLatin1String(queue), QStringLiteral("-E"),
+                             QStringLiteral("-v"), QStringLiteral("capture:") + m_jobs.path(),
+                             QStringLiteral("-P"), ppds + QLatin1String(ppd)}));
     }
-    return view;
 }
 
-bool TestPagePrinter::print(QWebEngineView *view, const QString &printer)
+void TestPagePrinter::cleanupTestCase()
 {
-    PagePrinter pagePrinter;
-    int outcome = -1;
-    pagePrinter.print(view, printer, [&outcome](bool printed) { outcome = printed; });
-    return WaitUntil([&outcome] { return outcome != -1; }, 60000) && outcome == 1;
+    for (const char *queue : {"Vesk_Roll80", "Vesk_PaperA4", "Vesk_PaperLetter"})
+        RunCupsTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QLatin1String(queue)});
+}
+
+PrintResult TestPagePrinter::print(const PrintRequest &request)
+{
+    PagePrinter pagePrinter(m_profile, m_printSystem);
+    std::optional<PrintResult> outcome;
+    pagePrinter.print(request, [&outcome](const PrintResult &result) { outcome = result; });
+    if (!WaitUntil([&outcome] { return outcome.has_value(); }, WaitMs))
+        return {PrintFailure::Refused, QStringLiteral("test: no outcome"), 0};
+    return *outcome;
 }
 
 void TestPagePrinter::printsOnTheNamedQueue()
 {
     ScratchHome scratch;
     const QSet<QString> before = m_jobs.jobs();
-    QWebEngineView *view = loadedPage(scratch, QStringLiteral("Provisional results"));
-    QVERIFY(view);
-
-    QVERIFY(print(view, QStringLiteral("Vesk_B")));
+    const PrintResult result = print(
+        makeRequest(scratch, QStringLiteral("Vesk_B"), {makeSection(QStringLiteral("M21"), 3)}));
+    QVERIFY2(result.printed(), qPrintable(result.reason));
+    QCOMPARE(result.sheets, 1);
 
     const QStringList jobs = m_jobs.newJobsWhenIdle(before);
     QCOMPARE(jobs.size(), 1);
@@ -87,35 +183,39 @@ void TestPagePrinter::printsOnTheNamedQueue()
     const QString pdf = m_jobs.filePath(jobs.first());
     QCOMPARE(PdfPageCount(pdf), 1);
     const QString text = PdfText(pdf);
-    QVERIFY2(text.contains(QStringLiteral("Provisional results")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("Sébastien Müller")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("Åsa Ødegård")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Lakeside Spring Cup")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("S\u00e9bastien M\u00fcller 1")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("\u00c5sa \u00d8deg\u00e5rd 2")), qPrintable(text));
+    // The sheets' own file is gone once the page is out.
+    QCOMPARE(QDir(scratch.temp()).entryList(QDir::Files), QStringList());
 }
 
 void TestPagePrinter::printsInProgressAllFinish()
 {
     ScratchHome scratch;
     const QSet<QString> before = m_jobs.jobs();
-    QWebEngineView *first = loadedPage(scratch, QStringLiteral("First page"));
-    QWebEngineView *second = loadedPage(scratch, QStringLiteral("Second page"));
-    QVERIFY(first && second);
 
     // The second print starts while the first is still being rendered.
-    PagePrinter pagePrinter;
+    PagePrinter pagePrinter(m_profile, m_printSystem);
     QSignalSpy idle(&pagePrinter, &PagePrinter::idle);
     int printed = 0;
-    pagePrinter.print(first, QStringLiteral("Vesk_A"), [&printed](bool ok) { printed += ok; });
+    const auto count = [&printed](const PrintResult &result) { printed += result.printed(); };
+    pagePrinter.print(makeRequest(scratch, QStringLiteral("Vesk_A"),
+                                  {makeSection(QStringLiteral("First class"), 2)}),
+                      count);
     QVERIFY(pagePrinter.isPrinting());
-    pagePrinter.print(second, QStringLiteral("Vesk_C"), [&printed](bool ok) { printed += ok; });
-    QVERIFY(idle.wait(60000));
+    pagePrinter.print(makeRequest(scratch, QStringLiteral("Vesk_C"),
+                                  {makeSection(QStringLiteral("Second class"), 2)}),
+                      count);
+    QVERIFY(idle.wait(WaitMs));
     QCOMPARE(printed, 2);
 
     const QStringList jobs = m_jobs.newJobsWhenIdle(before);
     QCOMPARE(jobs.size(), 2);
     QCOMPARE(JobQueue(jobs.at(0)), QStringLiteral("Vesk_A"));
     QCOMPARE(JobQueue(jobs.at(1)), QStringLiteral("Vesk_C"));
-    QVERIFY(PdfText(m_jobs.filePath(jobs.at(0))).contains(QStringLiteral("First page")));
-    QVERIFY(PdfText(m_jobs.filePath(jobs.at(1))).contains(QStringLiteral("Second page")));
+    QVERIFY(PdfText(m_jobs.filePath(jobs.at(0))).contains(QStringLiteral("First class")));
+    QVERIFY(PdfText(m_jobs.filePath(jobs.at(1))).contains(QStringLiteral("Second class")));
 }
 
 void TestPagePrinter::unavailablePrinterIsReported_data()
@@ -146,21 +246,226 @@ void TestPagePrinter::unavailablePrinterIsReported()
 
     ScratchHome scratch;
     const QSet<QString> before = m_jobs.jobs();
-    QWebEngineView *view = loadedPage(scratch, QStringLiteral("Unprinted"));
-    QVERIFY(view);
     if (!breakTool.isEmpty())
         QVERIFY(RunCupsTool(breakTool, {printer}));
 
     WarningLog log;
-    const bool printed = print(view, printer);
+    const PrintResult result =
+        print(makeRequest(scratch, printer, {makeSection(QStringLiteral("Unprinted"), 2)}));
     if (!mendTool.isEmpty())
         QVERIFY(RunCupsTool(mendTool, {printer}));
 
-    QVERIFY(!printed);
+    QVERIFY(!result.printed());
+    QCOMPARE(result.reason, reason);
     QCOMPARE(
         log.lines(),
         QStringList(QStringLiteral("Print on printer \"%1\" failed: %2").arg(printer, reason)));
     QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
+}
+
+void TestPagePrinter::printsOnTheQueuesOwnPaper_data()
+{
+    QTest::addColumn<QString>("queue");
+    QTest::addColumn<bool>("narrow");
+    QTest::addColumn<QSizeF>("paperMm");
+    QTest::addColumn<double>("marginMm");
+
+    QTest::newRow("80 mm roll, narrow") << "Vesk_Roll80" << true << QSizeF(80, 200) << 3.0;
+    QTest::newRow("80 mm roll, wide") << "Vesk_Roll80" << false << QSizeF(80, 200) << 3.0;
+    QTest::newRow("A4 by default") << "Vesk_PaperA4" << false << QSizeF(210, 297) << 5.0;
+    QTest::newRow("Letter by default")
+        << "Vesk_PaperLetter" << false << QSizeF(215.9, 279.4) << 6.35;
+}
+
+void TestPagePrinter::printsOnTheQueuesOwnPaper()
+{
+    QFETCH(QString, queue);
+    QFETCH(bool, narrow);
+    QFETCH(QSizeF, paperMm);
+    QFETCH(double, marginMm);
+
+    ScratchHome scratch;
+    const QSet<QString> before = m_jobs.jobs();
+    // A pasted e-mail address as a name: one long unbroken word.
+    const QString longName = QStringLiteral("registration.desk.of.the.lakeside.club@example.org");
+    const PrintResult result = print(
+        makeRequest(scratch, queue, {makeSection(QStringLiteral("M21"), 60, longName)}, narrow));
+    QVERIFY2(result.printed(), qPrintable(result.reason));
+
+    const QStringList jobs = m_jobs.newJobsWhenIdle(before);
+    QCOMPARE(jobs.size(), 1);
+    const QString pdf = m_jobs.filePath(jobs.first());
+    QCOMPARE(PdfPageCount(pdf), result.sheets);
+    const PdfGeometry geometry = ReadGeometry(pdf);
+    const QString size =
+        QStringLiteral("%1 x %2 pt").arg(geometry.page.width()).arg(geometry.page.height());
+    QVERIFY2(qAbs(geometry.page.width() - paperMm.width() * PointsPerMm) < 1, qPrintable(size));
+    QVERIFY2(qAbs(geometry.page.height() - paperMm.height() * PointsPerMm) < 1, qPrintable(size));
+
+    // Nothing reaches into the right margin, and the last column, the
+    // time, is on paper for every competitor.
+    const double rightEdge = (paperMm.width() - marginMm) * PointsPerMm + 0.5;
+    QStringList times;
+    for (const PdfWord &word : geometry.words) {
+        QVERIFY2(word.xMax <= rightEdge,
+                 qPrintable(QStringLiteral("%1 ends at %2 pt").arg(word.text).arg(word.xMax)));
+        times.append(word.text);
+    }
+    for (int i = 1; i <= 60; ++i)
+        QVERIFY(times.contains(
+            QStringLiteral("%1:%2").arg(40 + i).arg(i % 60, 2, 10, QLatin1Char('0'))));
+}
+
+void TestPagePrinter::everySheetSaysWhatItIs()
+{
+    ScratchHome scratch;
+    const QSet<QString> before = m_jobs.jobs();
+    PrintRequest request = makeRequest(
+        scratch, QStringLiteral("Vesk_PaperA4"),
+        {makeSection(QStringLiteral("M21"), 120), makeSection(QStringLiteral("W21"), 5)});
+    request.sheets.sectionPerSheet = true;
+    const PrintResult result = print(request);
+    QVERIFY2(result.printed(), qPrintable(result.reason));
+
+    const QString pdf = m_jobs.filePath(m_jobs.newJobsWhenIdle(before).value(0));
+    const int pages = PdfPageCount(pdf);
+    QCOMPARE(pages, result.sheets);
+    QVERIFY(pages >= 3);
+    bool ok = false;
+    for (int page = 1; page <= pages; ++page) {
+        const QString text =
+            RunTool(QStringLiteral("pdftotext"),
+                    {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                     QString::number(page), QStringLiteral("-layout"), pdf, QStringLiteral("-")},
+                    &ok)
+                .simplified();
+        QVERIFY2(text.contains(QStringLiteral("Lakeside Spring Cup")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("printed 17 May 2026, 14:05")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Name Class Club Time")), qPrintable(text));
+        const bool lastPage = page == pages;
+        // The long class runs over several sheets, each headed and
+        // numbered; the short one starts a sheet of its own.
+        QVERIFY2(text.contains(lastPage ? QStringLiteral("W21") : QStringLiteral("M21")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(lastPage
+                                   ? QStringLiteral("Sheet 1 of 1")
+                                   : QStringLiteral("Sheet %1 of %2").arg(page).arg(pages - 1)),
+                 qPrintable(text));
+        if (page > 1 && !lastPage)
+            QVERIFY2(text.contains(QStringLiteral("M21 (continued)")), qPrintable(text));
+    }
+    // Every row is whole on one sheet: each competitor's name and time
+    // stand together on one line.
+    const QString layout = RunTool(QStringLiteral("pdftotext"),
+                                   {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, &ok);
+    for (int i = 1; i <= 120; ++i) {
+        const QRegularExpression row(
+            QStringLiteral("\\b%1 .*M\u00fcller %1|\\b%1 .*deg\u00e5rd %1").arg(i));
+        QVERIFY2(row.match(layout).hasMatch(), qPrintable(QString::number(i)));
+    }
+}
+
+void TestPagePrinter::pageUsesASansFont()
+{
+    ScratchHome scratch;
+    const QSet<QString> before = m_jobs.jobs();
+    const PrintResult result = print(
+        makeRequest(scratch, QStringLiteral("Vesk_B"), {makeSection(QStringLiteral("M21"), 3)}));
+    QVERIFY2(result.printed(), qPrintable(result.reason));
+    bool ok = false;
+    const QString fonts = RunTool(QStringLiteral("pdffonts"),
+                                  {m_jobs.filePath(m_jobs.newJobsWhenIdle(before).value(0))}, &ok);
+    QVERIFY(ok);
+    QVERIFY2(fonts.contains(QStringLiteral("LiberationSans")), qPrintable(fonts));
+    QVERIFY2(!fonts.contains(QStringLiteral("Serif")), qPrintable(fonts));
+}
+
+void TestPagePrinter::rendererThatDiesIsAFailedPrint()
+{
+    ScratchHome scratch;
+    const QSet<QString> before = m_jobs.jobs();
+    PagePrinter pagePrinter(m_profile, m_printSystem);
+    // While the sheets are being made into PDF, their renderer is killed,
+    // as the out-of-memory killer does. (A kill in the very moment the
+    // print starts trips a check inside the web engine itself.)
+    connect(&pagePrinter, &PagePrinter::rendering, this, [] {
+        QTimer::singleShot(300, [] {
+            for (QWidget *widget : QApplication::allWidgets()) {
+                if (auto *view = qobject_cast<QWebEngineView *>(widget)) {
+                    if (view->page()->renderProcessPid() > 0)
+                        ::kill(pid_t(view->page()->renderProcessPid()), SIGKILL);
+                }
+            }
+        });
+    });
+    WarningLog log;
+    std::optional<PrintResult> outcome;
+    pagePrinter.print(
+        makeRequest(scratch, QStringLiteral("Vesk_B"), {makeSection(QStringLiteral("M21"), 400)}),
+        [&outcome](const PrintResult &result) { outcome = result; });
+    QVERIFY(WaitUntil([&outcome] { return outcome.has_value(); }, WaitMs));
+    QVERIFY(!outcome->printed());
+    QCOMPARE(outcome->failure, PrintFailure::RenderFailed);
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY2(log.lines().first().startsWith(QStringLiteral("Print on printer \"Vesk_B\" failed: ")),
+             qPrintable(log.lines().first()));
+    QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
+
+    // A new page gets a new renderer.
+    disconnect(&pagePrinter, &PagePrinter::rendering, this, nullptr);
+    QVERIFY(print(makeRequest(scratch, QStringLiteral("Vesk_B"),
+                              {makeSection(QStringLiteral("M21"), 3)}))
+                .printed());
+    QCOMPARE(m_jobs.newJobsWhenIdle(before).size(), 1);
+}
+
+void TestPagePrinter::hungPrintSystemNeverFreezesTheWindow()
+{
+    bool ok = false;
+    const pid_t scheduler = pid_t(ReadPrintServerFile(QStringLiteral("cupsd.pid")).toInt(&ok));
+    QVERIFY(ok && scheduler > 0);
+    ScratchHome scratch;
+    const QSet<QString> before = m_jobs.jobs();
+
+    // The scheduler still accepts connections but answers nothing.
+    QVERIFY(::kill(scheduler, SIGSTOP) == 0);
+    auto resume = qScopeGuard([scheduler] { ::kill(scheduler, SIGCONT); });
+
+    // The event loop keeps turning meanwhile: the longest gap between ticks.
+    QElapsedTimer sinceTick;
+    qint64 longestGapMs = 0;
+    QTimer ticks;
+    connect(&ticks, &QTimer::timeout, this,
+            [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+    sinceTick.start();
+    ticks.start(50);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    WarningLog log;
+    const PrintResult result = print(
+        makeRequest(scratch, QStringLiteral("Vesk_B"), {makeSection(QStringLiteral("M21"), 3)}));
+    ticks.stop();
+    QVERIFY(!result.printed());
+    QCOMPARE(result.failure, PrintFailure::PrintSystemSilent);
+    QVERIFY(elapsed.elapsed() < 2 * PrintSystem::AnswerLimitMs);
+    QVERIFY2(longestGapMs < 1000, qPrintable(QString::number(longestGapMs)));
+    QCOMPARE(log.lines(),
+             QStringList(QStringLiteral("Print on printer \"Vesk_B\" failed: the print system did "
+                                        "not answer in time")));
+
+    // Once it answers again, pages go out again.
+    resume.dismiss();
+    ::kill(scheduler, SIGCONT);
+    QVERIFY(WaitUntil(
+        [&] {
+            return print(makeRequest(scratch, QStringLiteral("Vesk_B"),
+                                     {makeSection(QStringLiteral("M21"), 3)}))
+                .printed();
+        },
+        WaitMs));
+    const QStringList jobs = m_jobs.newJobsWhenIdle(before);
+    QVERIFY2(jobs.size() == 1, qPrintable(jobs.join(QLatin1Char(' '))));
 }
 
 QTEST_MAIN(TestPagePrinter)

@@ -2,6 +2,7 @@
 // reach the private print server: what is printed, where, and when nothing is.
 
 #include "mainwindow.h"
+#include "pageprinter.h"
 
 #include <QApplication>
 #include <QCheckBox>

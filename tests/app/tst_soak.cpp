@@ -4,6 +4,7 @@
 // program's folder holds afterwards exactly what the test last wrote there.
 
 #include "mainwindow.h"
+#include "pageprinter.h"
 
 #include <QComboBox>
 #include <QDirIterator>

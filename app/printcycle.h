@@ -1,0 +1,106 @@
+#pragma once
+
+// One report run and everything after it: the run, the page's load, the
+// change check and the print.
+//
+// A run writes the report file; a file equal to that of the last page
+// printed is known to make the same page and is not loaded at all. Otherwise
+// the page is loaded into an off-screen view and its HTML compared with the
+// last page printed; a changed page goes to the page printer, laid out as
+// sheets for the printer's paper. In the changed-classes mode the run
+// instead prints only the classes whose rows differ from what that printer
+// last printed in that format, each class on sheets of its own.
+//
+// Every run ends in one RunOutcome (and a print, later, in another), which
+// the window shows; the warning lines say the same for the log.
+
+#include "pageprinter.h"
+#include "printedclasses.h"
+#include "runoutcome.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PrintSystem;
+class QWebEngineProfile;
+class QWebEngineView;
+
+// The window's choices, read at the moment each is needed.
+struct PrintChoices
+{
+    QString printer;
+    bool narrow = false;
+    bool changedOnly = false;
+    ChangeRule rule;
+};
+
+class PrintCycle : public QObject
+{
+    Q_OBJECT
+
+public:
+    PrintCycle(std::function<PrintChoices()> choices, QObject *parent = nullptr);
+    ~PrintCycle() override;
+
+    // One report run, as "Print Now" or the end of the countdown.
+    void run();
+    // The last page printed, once more, on the printer chosen now.
+    void reprint();
+    bool canReprint() const { return m_lastPrint.has_value(); }
+
+    PrintSystem *printSystem() const { return m_printSystem; }
+
+    // Drops the page still loading, then lets prints in hand finish for up
+    // to `timeoutMs`: nothing new starts from here on.
+    void shutdown(int timeoutMs);
+
+signals:
+    void finished(const RunOutcome &outcome);
+
+private:
+    struct Page
+    {
+        SheetsRequest sheets;
+        QString folder;
+        QByteArray report;
+    };
+
+    void finishedLoading(bool ok);
+    void printIfChanged(const QString &html);
+    void printChangedClasses(Page page, const QString &printer, bool narrow,
+                             const ChangeRule &rule);
+    void print(const Page &page, const QString &printer, std::function<void(bool)> settled,
+               bool reprint = false);
+    RunOutcome outcome(RunOutcome::Kind kind) const;
+
+    std::function<PrintChoices()> m_choices;
+    bool m_shutDown = false;
+
+    // The newest run's view, from its load until its HTML has been compared,
+    // and the page it shows.
+    std::unique_ptr<QWebEngineView> m_webView;
+    Page m_loading;
+
+    // The page last handed to the printer, as the view serialised it and as
+    // its report file held it; both cleared again if that print fails.
+    QString m_lastPrintedHtml;
+    QByteArray m_lastPrintedReport;
+    PrintedClasses m_printedClasses;
+    // The last page printed, for a reprint.
+    std::optional<Page> m_lastPrint;
+
+    // The competition the last run read.
+    QString m_competitionTitle;
+    QString m_competitionFolder;
+
+    // Every view's profile; a child of this object, so it outlives the views.
+    QWebEngineProfile *m_profile;
+    PrintSystem *m_printSystem;
+    PagePrinter *m_pagePrinter;
+};

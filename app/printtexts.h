@@ -1,0 +1,24 @@
+#pragma once
+
+// The print stage's own texts: why a print failed, as the warning line and
+// the window say it, and the title of every job.
+
+namespace PrintText {
+
+inline constexpr char JobTitle[] = "Vesk provisional results";
+inline constexpr char PrintFailed[] = "Print on printer \"%s\" failed: %s";
+
+// Reasons.
+inline constexpr char NoPrinter[] = "no printer is installed";
+inline constexpr char UnknownPrinter[] = "no such printer";
+inline constexpr char PrinterStopped[] = "printer is stopped";
+inline constexpr char NotAccepting[] = "printer is not accepting jobs";
+inline constexpr char NoPdf[] = "the page could not be rendered as PDF";
+inline constexpr char RendererStopped[] = "the page renderer stopped";
+inline constexpr char RenderTooSlow[] = "the page was not rendered in time";
+inline constexpr char SheetsNotWritten[] = "the sheets could not be written";
+inline constexpr char NotPrinted[] = "the page could not be printed";
+inline constexpr char NoScheduler[] = "the print system cannot be reached";
+inline constexpr char SchedulerSilent[] = "the print system did not answer in time";
+
+} // namespace PrintText

@@ -1,0 +1,237 @@
+#include "printsheets.h"
+
+#include "htmlescape.h"
+
+#include <QLocale>
+#include <QStringBuilder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+namespace SheetText {
+constexpr QLatin1String Provisional("Provisional results");
+constexpr QLatin1String PrintedAt(", printed ");
+constexpr QLatin1String Continued(" (continued)");
+constexpr QLatin1String SheetOf("Sheet %1 of %2");
+// Day, month and time as a board reader expects them, in any locale.
+constexpr QLatin1String TimeFormat("d MMM yyyy, HH:mm");
+} // namespace SheetText
+
+// The sheet's type and the heights of its lines. Every line has a fixed
+// height, so what fits on a sheet is known before the renderer sees it.
+struct Typography
+{
+    double rowPt;      // rows and column headings
+    double rowMm;      // one row's height
+    double titleMm;    // competition title
+    double subtitleMm; // second heading line (wide sheets only)
+    double infoMm;     // time of printing and sheet number
+    double headingMm;  // section heading
+};
+
+constexpr Typography WideType{10, 5.0, 7.0, 5.5, 5.0, 7.0};
+constexpr Typography NarrowType{8.5, 4.3, 6.0, 0, 4.5, 6.0};
+
+// Paper narrower than this (a roll of a splits printer) gets the narrow
+// sheet's type in either format.
+constexpr double NarrowPaperMm = 120;
+
+// Kept free at the foot of every sheet: the renderer's own rounding must
+// never push a row onto a sheet of its own.
+constexpr double SafetyMm = 2.0;
+
+// Relative column widths, by what the column holds.
+double columnWeight(const ResultColumn &column, bool first)
+{
+    if (first)
+        return 2.5; // place
+    if (column.rightAligned)
+        return 4.5; // times and scores
+    if (column.header == QLatin1String("Name"))
+        return 9.0;
+    if (column.header == QLatin1String("Club"))
+        return 6.0;
+    return 3.5;
+}
+
+QString mm(double value)
+{
+    return QString::number(value, 'f', 2) % QLatin1String("mm");
+}
+
+QString styleSheet(const Typography &type, double sheetMm)
+{
+    return QLatin1String("<style>"
+                         "*{margin:0;padding:0;box-sizing:border-box}"
+                         "body{font-family:Arial,'Liberation Sans',sans-serif;color:#000}"
+                         ".sheet{overflow:hidden;break-after:page}"
+                         ".sheet:last-child{break-after:auto}"
+                         ".line{white-space:nowrap;overflow:hidden;text-overflow:ellipsis}"
+                         ".title{font-weight:bold;font-size:") %
+           QString::number(type.rowPt * 1.3, 'f', 1) % QLatin1String("pt;height:") %
+           mm(type.titleMm) % QLatin1String(";line-height:") % mm(type.titleMm) %
+           QLatin1String("}.subtitle{font-size:") % QString::number(type.rowPt, 'f', 1) %
+           QLatin1String("pt;height:") % mm(type.subtitleMm) % QLatin1String(";line-height:") %
+           mm(type.subtitleMm) % QLatin1String("}.info{display:flex;font-size:") %
+           QString::number(type.rowPt * 0.85, 'f', 1) % QLatin1String("pt;height:") %
+           mm(type.infoMm) % QLatin1String(";line-height:") % mm(type.infoMm) %
+           QLatin1String(";border-bottom:0.3mm solid #000}"
+                         ".info .when{flex:1;white-space:nowrap;overflow:hidden}"
+                         ".info .sheetno{white-space:nowrap;padding-left:2mm}"
+                         ".heading{font-weight:bold;font-size:") %
+           QString::number(type.rowPt * 1.15, 'f', 1) % QLatin1String("pt;height:") %
+           mm(type.headingMm) % QLatin1String(";line-height:") % mm(type.headingMm) %
+           QLatin1String("}table{width:100%;table-layout:fixed;border-collapse:collapse;"
+                         "font-size:") %
+           QString::number(type.rowPt, 'f', 1) %
+           QLatin1String("pt}td,th{white-space:nowrap;overflow:hidden;text-overflow:ellipsis;"
+                         "padding:0 0.8mm;text-align:left;height:") %
+           mm(type.rowMm) % QLatin1String(";line-height:") % mm(type.rowMm) %
+           QLatin1String("}th{font-weight:bold;border-bottom:0.2mm solid #000}"
+                         ".r{text-align:right}"
+                         ".sheet{height:") %
+           mm(sheetMm) % QLatin1String("}</style>");
+}
+
+// One sheet being filled: its markup and the height still free.
+struct SheetBuilder
+{
+    QString body;
+    double freeMm = 0;
+};
+
+class Layout
+{
+public:
+    explicit Layout(const SheetsRequest &request)
+        : m_request(request),
+          m_type(request.narrow || request.widthMm < NarrowPaperMm ? NarrowType : WideType),
+          m_when(SheetText::Provisional % SheetText::PrintedAt %
+                 QLocale::c().toString(request.printedAt, SheetText::TimeFormat))
+    {
+        m_bandMm = m_type.titleMm + m_type.infoMm +
+                   (request.narrow || request.subtitle.isEmpty() ? 0 : m_type.subtitleMm);
+        m_usableMm = std::max(request.heightMm - SafetyMm, 0.0);
+    }
+
+    SheetsDocument build()
+    {
+        for (const ResultSection &section : m_request.sections) {
+            if (m_request.sectionPerSheet)
+                closeGroup();
+            addSection(section);
+        }
+        // A page without results still says what it is and when it was printed.
+        if (m_group.isEmpty() && m_sheetCount == 0)
+            newSheet();
+        closeGroup();
+
+        SheetsDocument document;
+        document.sheetCount = m_sheetCount;
+        document.html = QLatin1String("<!DOCTYPE html><html><head><meta charset=\"us-ascii\">"
+                                      "<title>") %
+                        escapeForHtml(m_request.title) % QLatin1String("</title>") %
+                        styleSheet(m_type, m_usableMm) % QLatin1String("</head><body>") % m_html %
+                        QLatin1String("</body></html>\n");
+        return document;
+    }
+
+private:
+    // A table needs its heading, its column headings and at least one row.
+    double sectionStartMm() const { return m_type.headingMm + 2 * m_type.rowMm; }
+
+    void addSection(const ResultSection &section)
+    {
+        if (m_group.isEmpty() || m_group.last().freeMm < sectionStartMm())
+            newSheet();
+        openTable(section, false);
+        for (const QStringList &row : section.rows) {
+            if (m_group.last().freeMm < m_type.rowMm) {
+                closeTable();
+                newSheet();
+                openTable(section, true);
+            }
+            appendRow(section, row);
+        }
+        closeTable();
+    }
+
+    void newSheet() { m_group.append({QString(), m_usableMm - m_bandMm}); }
+
+    void openTable(const ResultSection &section, bool continued)
+    {
+        SheetBuilder &sheet = m_group.last();
+        sheet.body += QLatin1String("<div class=\"heading line\">") % escapeForHtml(section.key) %
+                      (continued ? QString(SheetText::Continued) : QString()) %
+                      QLatin1String("</div><table><colgroup>");
+        double total = 0;
+        for (qsizetype i = 0; i < section.columns.size(); ++i)
+            total += columnWeight(section.columns.at(i), i == 0);
+        for (qsizetype i = 0; i < section.columns.size(); ++i)
+            sheet.body +=
+                QLatin1String("<col style=\"width:") %
+                QString::number(100 * columnWeight(section.columns.at(i), i == 0) / total, 'f', 2) %
+                QLatin1String("%\">");
+        sheet.body += QLatin1String("</colgroup><tr>");
+        for (const ResultColumn &column : section.columns)
+            sheet.body +=
+                (column.rightAligned ? QLatin1String("<th class=\"r\">") : QLatin1String("<th>")) %
+                escapeForHtml(column.header) % QLatin1String("</th>");
+        sheet.body += QLatin1String("</tr>");
+        sheet.freeMm -= m_type.headingMm + m_type.rowMm;
+    }
+
+    void appendRow(const ResultSection &section, const QStringList &row)
+    {
+        SheetBuilder &sheet = m_group.last();
+        sheet.body += QLatin1String("<tr>");
+        for (qsizetype i = 0; i < section.columns.size(); ++i) {
+            sheet.body += section.columns.at(i).rightAligned ? QLatin1String("<td class=\"r\">")
+                                                             : QLatin1String("<td>");
+            appendEscapedHtml(sheet.body, row.value(i));
+            sheet.body += QLatin1String("</td>");
+        }
+        sheet.body += QLatin1String("</tr>");
+        sheet.freeMm -= m_type.rowMm;
+    }
+
+    void closeTable() { m_group.last().body += QLatin1String("</table>"); }
+
+    // Writes the sheets made since the last group, each with its band;
+    // the sheet numbers count within the group.
+    void closeGroup()
+    {
+        const qsizetype count = m_group.size();
+        for (qsizetype i = 0; i < count; ++i) {
+            m_html += QLatin1String("<div class=\"sheet\"><div class=\"title line\">") %
+                      escapeForHtml(m_request.title) % QLatin1String("</div>");
+            if (!m_request.narrow && !m_request.subtitle.isEmpty())
+                m_html += QLatin1String("<div class=\"subtitle line\">") %
+                          escapeForHtml(m_request.subtitle) % QLatin1String("</div>");
+            m_html += QLatin1String("<div class=\"info\"><span class=\"when\">") % m_when %
+                      QLatin1String("</span><span class=\"sheetno\">") %
+                      QString(SheetText::SheetOf).arg(i + 1).arg(count) %
+                      QLatin1String("</span></div>") % m_group.at(i).body % QLatin1String("</div>");
+        }
+        m_sheetCount += int(count);
+        m_group.clear();
+    }
+
+    const SheetsRequest &m_request;
+    const Typography m_type;
+    const QString m_when;
+    double m_bandMm = 0;
+    double m_usableMm = 0;
+    QVector<SheetBuilder> m_group;
+    QString m_html;
+    int m_sheetCount = 0;
+};
+
+} // namespace
+
+SheetsDocument layOutSheets(const SheetsRequest &request)
+{
+    return Layout(request).build();
+}
