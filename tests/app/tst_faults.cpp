@@ -6,6 +6,7 @@
 // first run once the fault is gone prints the results as they then are.
 
 #include "mainwindow.h"
+#include "pageprinter.h"
 
 #include <QComboBox>
 #include <QDir>
