@@ -72,6 +72,8 @@ void PrintCycle::run()
         return;
     const PrintChoices choices = m_choices();
     CVeskResultReader reader;
+    if (!m_workFolder.isEmpty())
+        reader.setWorkFolder(m_workFolder);
     const bool written = reader.CreateReport(choices.narrow);
     if (!reader.competitionFolder().isEmpty()) {
         m_competitionTitle = reader.competitionTitle();

@@ -56,6 +56,10 @@ public:
 
     PrintSystem *printSystem() const { return m_printSystem; }
 
+    // The folder this copy of the program works in (see CopySlot); runs
+    // without one work where a first copy would.
+    void setWorkFolder(const QString &folder) { m_workFolder = folder; }
+
     // Drops the page still loading, then lets prints in hand finish for up
     // to `timeoutMs`: nothing new starts from here on.
     void shutdown(int timeoutMs);
@@ -80,6 +84,7 @@ private:
     RunOutcome outcome(RunOutcome::Kind kind) const;
 
     std::function<PrintChoices()> m_choices;
+    QString m_workFolder;
     bool m_shutDown = false;
 
     // The newest run's view, from its load until its HTML has been compared,
