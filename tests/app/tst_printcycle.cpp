@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <optional>
@@ -83,6 +85,7 @@ private slots:
     void newRunDropsPageStillLoading();
     void printInProgressSurvivesNextRun();
     void closingTheWindowLetsThePrintFinish();
+    void closingStartsNothingNew();
 
 private:
     // Runs the report now, as "Print Now" does, and waits until the page
@@ -350,6 +353,47 @@ void TestPrintCycle::closingTheWindowLetsThePrintFinish()
     const QString job = onlyNewJob(before);
     QCOMPARE(JobQueue(job), kChosenQueue);
     QVERIFY(PdfText(m_jobs.filePath(job)).contains(kTitle));
+}
+
+void TestPrintCycle::closingStartsNothingNew()
+{
+    auto *window = new MainWindow;
+    QVERIFY(m_scratch->writeEvent(30, 29, 1.0, QStringLiteral("Morning Cup")));
+    const QSet<QString> before = m_jobs.jobs();
+    // Every report run that gets as far as writing names its file.
+    const auto runs = [this] {
+        int count = 0;
+        for (const QString &line : m_log->lines())
+            count += line.startsWith(QLatin1String("File name is"));
+        return count;
+    };
+
+    // The first page is being printed; new results come in, a second run's
+    // page starts loading, and the countdown is one tick from its end. Then
+    // the window is closed. While it waits for the first page, the second
+    // page finishes loading and the countdown's tick comes due: neither may
+    // start anything, nor touch the form the window has let go.
+    connect(window->findChild<PagePrinter *>(), &PagePrinter::started, window, [&] {
+        if (runs() != 1)
+            return;
+        QVERIFY(m_scratch->writeEvent(30, 29, 0.5, QStringLiteral("Evening Cup")));
+        QMetaObject::invokeMethod(window, "printPage");
+        const int period =
+            60 * window->findChild<QSpinBox *>(QStringLiteral("spinBoxInterval"))->value();
+        for (int tick = 1; tick < period; ++tick)
+            QMetaObject::invokeMethod(window, "update");
+        QTimer::singleShot(0, window, [window] { delete window; });
+    });
+    QSignalSpy destroyed(window, &QObject::destroyed);
+    QMetaObject::invokeMethod(window, "printPage");
+    QVERIFY(destroyed.wait(kWaitMs));
+    // Let whatever the closed window left behind come due.
+    QTest::qWait(1500);
+
+    QCOMPARE(runs(), 2);
+    const QStringList jobs = m_jobs.newJobsWhenIdle(before);
+    QCOMPARE(jobs.size(), 1);
+    QVERIFY(PdfText(m_jobs.filePath(jobs.first())).contains(QStringLiteral("Morning Cup")));
 }
 
 QTEST_MAIN(TestPrintCycle)

@@ -1,0 +1,248 @@
+// The changed-classes mode through the whole print cycle, read back from the
+// jobs on the private print server: the first print holds every class, each
+// on sheets of its own; later prints hold only the classes whose rows
+// changed; a failed print leaves its classes to the next run; the rule holds
+// small changes back.
+
+#include "mainwindow.h"
+#include "pageprinter.h"
+#include "veskresultreader.h"
+
+#include <QCheckBox>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+
+#include <optional>
+
+#include "testkit.h"
+
+namespace {
+
+const QString Queue = QStringLiteral("Vesk_B");
+const QString NoChange = QStringLiteral("Skipped write to printer, no change in results");
+const int Competitors = 60;
+const int Seed = 31;
+const int WaitMs = 60000;
+
+void ChooseSettings()
+{
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
+                       QStringLiteral("VeskPrinter"));
+    settings.clear();
+    settings.setValue(QStringLiteral("General/printer"), Queue);
+    settings.setValue(QStringLiteral("General/changedOnly"), true);
+}
+
+// The page's sections as a report run now makes them.
+QVector<ResultSection> CurrentSections()
+{
+    CVeskResultReader reader;
+    return reader.CreateReport(false) ? reader.sections() : QVector<ResultSection>();
+}
+
+QStringList Keys(const QVector<ResultSection> &sections)
+{
+    QStringList keys;
+    for (const ResultSection &section : sections)
+        keys.append(section.key);
+    return keys;
+}
+
+// The classes of `after` whose rows differ from those of `before`.
+QStringList ChangedKeys(const QVector<ResultSection> &before, const QVector<ResultSection> &after)
+{
+    QStringList changed;
+    for (const ResultSection &section : after) {
+        const auto old = std::find_if(before.begin(), before.end(),
+                                      [&](const ResultSection &s) { return s.key == section.key; });
+        if (old == before.end() || old->rows != section.rows)
+            changed.append(section.key);
+    }
+    return changed;
+}
+
+// Each sheet's class heading as it follows the band at the sheet's top,
+// one of `keys`, with " (continued)" on a class's later sheets.
+QStringList SheetHeadings(const QString &pdf, QStringList keys)
+{
+    // The longest first, so that a key never stands for a longer one it begins.
+    std::sort(keys.begin(), keys.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    const QString text = PdfText(pdf);
+    static const QRegularExpression band(QStringLiteral("Sheet \\d+ of \\d+ "));
+    QStringList headings;
+    for (const QRegularExpressionMatch &match : band.globalMatch(text)) {
+        const QStringView rest = QStringView(text).mid(match.capturedEnd());
+        for (const QString &key : std::as_const(keys)) {
+            if (rest.startsWith(QString(key + QLatin1Char(' ')))) {
+                const bool continued =
+                    rest.mid(key.size()).startsWith(QLatin1String(" (continued)"));
+                headings.append(continued ? key + QLatin1String(" (continued)") : key);
+                break;
+            }
+        }
+    }
+    return headings;
+}
+
+// The classes a job starts a sheet for, in order.
+QStringList PrintedClasses(const QString &pdf, const QStringList &keys)
+{
+    QStringList classes;
+    for (const QString &heading : SheetHeadings(pdf, keys)) {
+        if (!heading.endsWith(QLatin1String(" (continued)")))
+            classes.append(heading);
+    }
+    return classes;
+}
+
+} // namespace
+
+class TestChangedClasses : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void printsOnlyTheClassesThatChanged();
+    void failedPrintLeavesItsClassesForTheNextRun();
+    void ruleHoldsSmallChangesBack();
+
+private:
+    // Runs the report now and waits for the print; the one new job, or an
+    // empty text when none or several came.
+    QString printNowAndTakeJob(MainWindow &window);
+
+    CaptureFolder m_jobs;
+    std::optional<ScratchHome> m_scratch;
+    std::optional<WarningLog> m_log;
+};
+
+void TestChangedClasses::initTestCase()
+{
+    QVERIFY2(m_jobs.isAvailable(), "run through ctest, which starts the private print server");
+}
+
+void TestChangedClasses::init()
+{
+    m_scratch.emplace();
+    ChooseSettings();
+    m_log.emplace();
+}
+
+void TestChangedClasses::cleanup()
+{
+    m_log.reset();
+    m_scratch.reset();
+}
+
+QString TestChangedClasses::printNowAndTakeJob(MainWindow &window)
+{
+    const QSet<QString> before = m_jobs.jobs();
+    QSignalSpy idle(window.findChild<PagePrinter *>(), &PagePrinter::idle);
+    QMetaObject::invokeMethod(&window, "printPage");
+    if (!idle.wait(WaitMs))
+        return QString();
+    const QStringList jobs = m_jobs.newJobsWhenIdle(before);
+    return jobs.size() == 1 ? m_jobs.filePath(jobs.first()) : QString();
+}
+
+void TestChangedClasses::printsOnlyTheClassesThatChanged()
+{
+    MainWindow window;
+    QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.3));
+    const QVector<ResultSection> first = CurrentSections();
+    QVERIFY(first.size() > 5);
+
+    // The first print holds every class, each starting a sheet of its own.
+    QString job = printNowAndTakeJob(window);
+    QVERIFY(!job.isEmpty());
+    const QStringList keys = Keys(first);
+    QCOMPARE(PrintedClasses(job, keys), keys);
+    QCOMPARE(SheetHeadings(job, keys).size(), PdfPageCount(job));
+
+    // Unchanged: nothing printed.
+    QSet<QString> before = m_jobs.jobs();
+    QMetaObject::invokeMethod(&window, "printPage");
+    QCOMPARE(m_log->count(NoChange), 1);
+    QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
+
+    // More results: only the classes they changed.
+    QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.6));
+    const QVector<ResultSection> second = CurrentSections();
+    const QStringList changed = ChangedKeys(first, second);
+    QVERIFY(!changed.isEmpty() && changed.size() < second.size());
+    job = printNowAndTakeJob(window);
+    QVERIFY(!job.isEmpty());
+    QCOMPARE(PrintedClasses(job, keys), changed);
+
+    // Back as before: the board holds the newer sheets, so those classes
+    // are printed again.
+    QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.3));
+    job = printNowAndTakeJob(window);
+    QVERIFY(!job.isEmpty());
+    QCOMPARE(PrintedClasses(job, keys), ChangedKeys(second, first));
+}
+
+void TestChangedClasses::failedPrintLeavesItsClassesForTheNextRun()
+{
+    MainWindow window;
+    QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.3));
+    const QVector<ResultSection> first = CurrentSections();
+    QVERIFY(!printNowAndTakeJob(window).isEmpty());
+
+    QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.6));
+    const QStringList changed = ChangedKeys(first, CurrentSections());
+    QVERIFY(RunCupsTool(QStringLiteral("cupsdisable"), {Queue}));
+    QSignalSpy idle(window.findChild<PagePrinter *>(), &PagePrinter::idle);
+    QMetaObject::invokeMethod(&window, "printPage");
+    const bool printed = idle.wait(WaitMs);
+    QVERIFY(RunCupsTool(QStringLiteral("cupsenable"), {Queue}));
+    QVERIFY(printed);
+    QCOMPARE(m_log->count(
+                 QStringLiteral("Print on printer \"%1\" failed: printer is stopped").arg(Queue)),
+             1);
+
+    // Nothing changed since, yet the classes that never reached paper go now.
+    const QString job = printNowAndTakeJob(window);
+    QVERIFY(!job.isEmpty());
+    QCOMPARE(PrintedClasses(job, Keys(first)), changed);
+}
+
+void TestChangedClasses::ruleHoldsSmallChangesBack()
+{
+    MainWindow window;
+    auto *rows = window.findChild<QSpinBox *>(QStringLiteral("spinBoxChangedRows"));
+    QVERIFY(rows);
+    QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.3));
+    const QVector<ResultSection> first = CurrentSections();
+    QVERIFY(!printNowAndTakeJob(window).isEmpty());
+
+    // A class waits until enough of its rows changed.
+    rows->setValue(rows->maximum());
+    QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.4));
+    const QStringList changed = ChangedKeys(first, CurrentSections());
+    QVERIFY(!changed.isEmpty());
+    const QSet<QString> before = m_jobs.jobs();
+    QMetaObject::invokeMethod(&window, "printPage");
+    QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
+    QCOMPARE(m_log->count(NoChange), 0);
+
+    // With the plain rule, every change goes at the next run.
+    rows->setValue(1);
+    const QString job = printNowAndTakeJob(window);
+    QVERIFY(!job.isEmpty());
+    QCOMPARE(PrintedClasses(job, Keys(first)), changed);
+}
+
+QTEST_MAIN(TestChangedClasses)
+#include "tst_changedclasses.moc"
