@@ -22,6 +22,10 @@ JOB_BYTES = 1_000_000
 FOOTPRINT_KIB_PER_CYCLE = 1.0
 IDLE_CPU_PERCENT = 1.0
 WINDOW_SHOWN_MS = 1000.0
+BOARD_SHEET_RATIO = 10.0      # changed-only prints this many times fewer sheets
+BOARD_MODES = (("all", "all classes"), ("changed", "changed only, N=1 M=0"),
+               ("rule", "changed only, N=5 M=15"))
+BOARD_PAPERS = ("narrow", "wide")
 
 
 def load(folder):
@@ -48,6 +52,8 @@ def verdict(ok):
 
 
 def report_run(runs):
+    if not any(f"ReportRun/{size}" in runs for size in SIZES):
+        return
     print("Report run, files to report file (wall time per run; time per competitor)")
     print(f"  {'competitors':>11} {'whole run':>11} {'per comp.':>10}   " +
           "  ".join(f"{s:>16}" for s in STEPS))
@@ -74,6 +80,8 @@ def report_run(runs):
 
 
 def extraction(runs):
+    if not any(f"Extraction/{size}" in runs for size in SIZES):
+        return
     print("Extraction against the system's unzip on the same archive")
     for size in SIZES:
         ours, tool = runs.get(f"Extraction/{size}"), runs.get(f"UnzipTool/{size}")
@@ -86,6 +94,9 @@ def extraction(runs):
 
 
 def printing(runs):
+    if not any(name in runs for name in ("PrintNowNarrowPage", "PrintNowWideDocument",
+                                         "RasterPrintWideDocument")):
+        return
     print("Print Now until the print server has accepted the job")
     for name, label in (("PrintNowNarrowPage", "narrow page"),
                         ("PrintNowWideDocument", "wide document")):
@@ -155,10 +166,36 @@ def footprint(runs):
               f"{verdict(t < WINDOW_SHOWN_MS)}")
 
 
+def board(runs):
+    run = runs.get("BoardOverEvent")
+    if not run:
+        return
+    print(f"Results board over an event of {run['results']:.0f} results, "
+          f"{run['runs']:.0f} runs (sheets printed; runs until each result was on paper)")
+    print(f"  {'mode':>24} {'format':>7} {'prints':>7} {'sheets':>7} {'max delay':>10} "
+          f"{'mean delay':>11} {'not printed':>12}")
+    for paper in BOARD_PAPERS:
+        for mode, label in BOARD_MODES:
+            p = f"{mode}_{paper}_"
+            print(f"  {label:>24} {paper:>7} {run[p + 'prints']:7.0f} {run[p + 'sheets']:7.0f} "
+                  f"{run[p + 'max_delay']:10.0f} {run[p + 'mean_delay']:11.2f} "
+                  f"{run[p + 'not_on_paper']:12.0f}")
+    for paper in BOARD_PAPERS:
+        every, changed = run[f"all_{paper}_sheets"], run[f"changed_{paper}_sheets"]
+        ratio = every / changed if changed else 0.0
+        prompt = run[f"changed_{paper}_max_delay"] == 0 and \
+            run[f"changed_{paper}_not_on_paper"] == 0
+        print(f"  target, {paper}: changed only {ratio:.2f} times fewer sheets than all classes "
+              f"(at least {BOARD_SHEET_RATIO:.0f}), {verdict(ratio >= BOARD_SHEET_RATIO)}; "
+              f"every result on paper at the first run that reads it, {verdict(prompt)}")
+    print()
+
+
 def main(argv):
     runs = load(argv[1])
     report_run(runs)
     extraction(runs)
+    board(runs)
     printing(runs)
     footprint(runs)
 

@@ -2,23 +2,37 @@
 # Builds and runs every benchmark and prints the figures against their
 # baselines and targets:
 #
-#   bash scripts/bench.sh              all of them (about five minutes)
+#   bash scripts/bench.sh              all of them (about six minutes)
 #   bash scripts/bench.sh report       the report run only (no window, no printer)
+#   bash scripts/bench.sh board        the results board over a whole event
+#                                      (no window, no printer; about a minute)
 #
-# Release build in build-bench; a private print server for the print and
-# footprint benchmarks; the raw results as JSON in build-bench/results.
+# Release build in build-bench ($VESK_BENCH_BUILD, if set, names another
+# folder); a private print server for the print and footprint benchmarks; the
+# raw results as JSON in the build folder's results/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 only=${1:-all}
+case $only in
+  all | report | board) ;;
+  *)
+    echo "usage: bash scripts/bench.sh [all|report|board]" >&2
+    exit 2
+    ;;
+esac
 
 bash scripts/install-deps.sh
 
-build=$root/build-bench
+build=${VESK_BENCH_BUILD:-$root/build-bench}
 results=$build/results
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVESK_BUILD_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j 2
+if [ "$only" = board ]; then
+  cmake --build "$build" -j 2 --target bench_board
+else
+  cmake --build "$build" -j 2
+fi
 rm -rf "$results"
 mkdir -p "$results"
 
@@ -29,9 +43,10 @@ run() {
   "$build/bench/$name" --benchmark_out="$results/$name.json" --benchmark_out_format=json "$@"
 }
 
-run bench_report
+[ "$only" = board ] || run bench_report
+[ "$only" = report ] || run bench_board
 
-if [ "$only" != report ]; then
+if [ "$only" = all ]; then
   # The window's world: headless, a private home for its settings and the web
   # engine's files, and a private print server with one capture queue.
   scratch=$build/scratch
