@@ -11,6 +11,7 @@ packages=(
   libbenchmark-dev unzip zip python3
   clang libclang-rt-14-dev clang-format
   fonts-dejavu-core
+  tesseract-ocr tesseract-ocr-eng
   # The page asks for Arial: fontconfig gives Liberation Sans, which has
   # Arial's metrics, in its place.
   fonts-liberation2
