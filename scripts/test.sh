@@ -6,7 +6,7 @@
 #   3. the reader and report tests again, built with AddressSanitizer and
 #      UndefinedBehaviorSanitizer;
 #   4. each fuzz target for a bounded time over its committed seed corpus;
-#   4. the Debian package, built from the main build and checked.
+#   5. the Debian package, built from the main build and checked.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
