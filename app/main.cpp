@@ -8,6 +8,8 @@ int main(int argc, char *argv[])
     // before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    // Ties the window to its menu entry and icon on the desktop.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.veskprinter.VeskPrinter"));
     MainWindow window;
     window.show();
     return application.exec();

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Pictures of the window for the README, made on a virtual display:
+#
+#   screenshots.sh [BUILD]      BUILD defaults to build/ (built here if needed)
+#
+# Three states, each a fresh start of the program on a demo event with a
+# private print server, written to docs/screenshots/:
+#   idle.png      just started, periodic printing off;
+#   periodic.png  periodic printing on, a page printed;
+#   failure.png   the chosen printer stopped: the failure and what to do.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build}
+[[ $build = /* ]] || build="$root/$build"
+out="$root/docs/screenshots"
+
+# The virtual display, a tool that finds the window and one that saves it.
+needed=()
+command -v Xvfb >/dev/null || needed+=(xvfb)
+command -v xdotool >/dev/null || needed+=(xdotool)
+command -v import >/dev/null || needed+=(imagemagick)
+if [ ${#needed[@]} -gt 0 ]; then
+    sudo_cmd=""
+    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${needed[@]}"
+fi
+program="$build/app/vesk-printer"
+if [ ! -x "$program" ]; then
+    bash "$root/scripts/install-deps.sh"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build "$build" -j 2 --target vesk-printer
+fi
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vesk-screenshots.XXXXXX")
+home="$scratch/home"
+mkdir -p "$home/.config/Trelk"
+mkdir -m 0700 "$scratch/tmp" "$scratch/runtime"
+queue=Board_A4
+print_server="$scratch/print-server"
+xvfb_pid=""
+program_pid=""
+cleanup() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    bash "$root/scripts/print-server.sh" stop "$print_server" >/dev/null 2>&1 || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+display=""
+for n in $(seq 90 99); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+        display=":$n"
+        break
+    fi
+done
+[ -n "$display" ] || { echo "no free display number in :90..:99" >&2; exit 1; }
+Xvfb "$display" -screen 0 1024x900x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+
+bash "$root/scripts/print-server.sh" start "$print_server" "$queue" Splits_80mm >/dev/null
+python3 "$root/scripts/make_event.py" --home "$home" --competitors 60 --seed 7 \
+    --finished 0.6 --title "Lakeside Spring Cup" >/dev/null
+
+sandbox=()
+[ "$(id -u)" -eq 0 ] && sandbox=(QTWEBENGINE_DISABLE_SANDBOX=1)
+
+# settings PERIODIC: the choices the program starts with.
+settings() {
+    printf '[%%General]\nprinter=%s\ninterval=2\nnarrow=false\nperiodic=%s\n' "$queue" "$1" \
+        >"$home/.config/Trelk/VeskPrinter.ini"
+}
+
+# shoot NAME SECONDS [LOG-LINE]: starts the program, waits until it has
+# written LOG-LINE (or SECONDS have passed), then saves its window.
+shoot() {
+    local name=$1 wait=$2 expect=${3:-}
+    env HOME="$home" TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/runtime" \
+        XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+        XDG_CACHE_HOME="$home/.cache" CUPS_SERVER="$print_server/cups.sock" \
+        DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_LOGGING_RULES='qt.webenginecontext.info=false' \
+        "${sandbox[@]}" "$program" >"$scratch/$name.log" 2>&1 &
+    program_pid=$!
+    local window
+    window=$(DISPLAY="$display" timeout 30 xdotool search --sync --onlyvisible \
+        --name 'Vesk Periodic Printer' | head -n 1)
+    for _ in $(seq $((wait * 10))); do
+        [ -n "$expect" ] && grep -q -- "$expect" "$scratch/$name.log" && break
+        sleep 0.1
+    done
+    # Let the window paint what it was just told.
+    sleep 1
+    mkdir -p "$out"
+    DISPLAY="$display" import -window "$window" "$out/$name.png"
+    kill "$program_pid"
+    wait "$program_pid" 2>/dev/null || true
+    program_pid=""
+    echo "$out/$name.png"
+}
+
+settings false
+shoot idle 3
+settings true
+shoot periodic 60 "Printed on $queue"
+CUPS_SERVER="$print_server/cups.sock" cupsdisable "$queue"
+settings true
+shoot failure 60 "Failed to print on $queue"
