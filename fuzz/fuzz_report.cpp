@@ -1,12 +1,15 @@
 // Builds both results documents from arbitrary bytes and aborts when the page
 // breaks a promise it makes for every splits file: it is pure ASCII, and its
-// tables are balanced, each section heading opening one.
+// tables are balanced, each section heading opening one. The printed sheets
+// made from the same sections must be pure ASCII too, as many as they say,
+// with every row on exactly one of them.
 //
 // Input: line 1 is the title (UTF-8), line 2 the subtitle (UTF-16, so that
 // unpaired surrogates reach the escaping), the rest the splits file as the
 // reader hands it over: Latin-1 lines that keep their line feed, each cut at
 // its first NUL.
 
+#include "printsheets.h"
 #include "sidataprocessor.h"
 
 #include <QByteArray>
@@ -77,6 +80,29 @@ void checkDocument(const QStringList &document, qsizetype firstSectionEntry)
     require(!inTable, "table left open");
 }
 
+void checkSheets(const CSiDataProcessor &processor, const QString &title, bool narrow)
+{
+    SheetsRequest request;
+    request.title = title;
+    request.narrow = narrow;
+    request.sections = processor.sections();
+    request.sectionPerSheet = narrow;
+    request.widthMm = narrow ? 74 : 200;
+    request.heightMm = narrow ? 194 : 287;
+    const SheetsDocument document = layOutSheets(request);
+    for (QChar c : document.html)
+        require(c.unicode() < 0x80, "sheet character outside ASCII");
+    require(document.sheetCount >= 1, "no sheet");
+    require(document.html.count(QLatin1String("<div class=\"sheet\">")) == document.sheetCount,
+            "sheet count differs from the sheets made");
+    qsizetype rows = 0;
+    for (const ResultSection &section : request.sections)
+        rows += section.rows.size();
+    // One header row per table, one row per competitor.
+    const qsizetype tables = document.html.count(QLatin1String("<table>"));
+    require(document.html.count(QLatin1String("<tr>")) == rows + tables, "a row lost or doubled");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -103,7 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The head has 26 entries; the wide document adds three page headings.
     CSiDataProcessor narrow(nullptr, splitsLines, title, subtitle);
     checkDocument(narrow.MakeNarrowReport(), 26);
+    checkSheets(narrow, title, true);
     CSiDataProcessor wide(nullptr, splitsLines, title, subtitle);
     checkDocument(wide.MakeWideReport(), 29);
+    checkSheets(wide, title, false);
     return 0;
 }
