@@ -290,6 +290,7 @@ struct Simulation
 {
     QVector<Row> rows;
     QStringList classNames;
+    QVector<int> classRunners;
     int results = 0;
     QString failure;
 };
@@ -313,8 +314,11 @@ Simulation simulate()
             break;
         simulation.results = results.total;
         simulation.classNames.clear();
-        for (const ResultSection &section : snapshots[p].first().sections)
+        simulation.classRunners.clear();
+        for (const ResultSection &section : snapshots[p].first().sections) {
             simulation.classNames.append(section.key);
+            simulation.classRunners.append(int(section.rows.size()));
+        }
         for (const Mode &mode : modes)
             simulation.rows.append(
                 {&mode, &papers[p], printEvent(mode, papers[p], snapshots[p], results)});
@@ -351,15 +355,15 @@ bool printTable(const Simulation &simulation)
     }
 
     out << "\nChanged only (N=1 M=0): prints and sheets per class, narrow and wide\n\n";
-    out << "| class | prints narrow | sheets narrow | prints wide | sheets wide |\n";
-    out << "|-------|--------------:|--------------:|------------:|------------:|\n";
+    out << "| class | runners | prints narrow | sheets narrow | prints wide | sheets wide |\n";
+    out << "|-------|--------:|--------------:|--------------:|------------:|------------:|\n";
     const Row *narrow = findRow(simulation, "changed", "narrow");
     const Row *wide = findRow(simulation, "changed", "wide");
     for (qsizetype c = 0; c < simulation.classNames.size(); ++c) {
-        out << "| " << simulation.classNames.at(c) << " | " << narrow->figures.classPrints.at(c)
-            << " | " << narrow->figures.classSheets.at(c) << " | "
-            << wide->figures.classPrints.at(c) << " | " << wide->figures.classSheets.at(c)
-            << " |\n";
+        out << "| " << simulation.classNames.at(c) << " | " << simulation.classRunners.at(c)
+            << " | " << narrow->figures.classPrints.at(c) << " | "
+            << narrow->figures.classSheets.at(c) << " | " << wide->figures.classPrints.at(c)
+            << " | " << wide->figures.classSheets.at(c) << " |\n";
     }
 
     bool met = true;
