@@ -70,28 +70,25 @@ struct Snapshot
     QVector<ResultSection> sections;
 };
 
-// A result as the board shows it, without its place: places move as others
-// finish, the result itself does not. A row whose place is a number has a
-// result; a row with no place at all is a runner still out.
-QString resultKey(const QStringList &row)
+using Multiset = QHash<QString, int>;
+
+// The results a class shows, each as the board shows it but without its
+// place number: places move as others finish, the result itself does not.
+// A runner still out has a row with an empty place cell and no result; a
+// result without a place (did not finish, mispunched) shows "--" there.
+Multiset resultKeys(const ResultSection &section)
 {
-    QStringList cells = row;
-    if (!cells.isEmpty() && !cells.first().isEmpty()) {
+    Multiset keys;
+    for (const QStringList &row : section.rows) {
+        if (row.isEmpty() || row.first().isEmpty())
+            continue;
+        QStringList cells = row;
         bool number = false;
         cells.first().toInt(&number);
         if (number)
             cells.first() = QStringLiteral("#");
+        ++keys[cells.join(QChar(0x1f))];
     }
-    return cells.join(QChar(0x1f));
-}
-
-using Multiset = QHash<QString, int>;
-
-Multiset resultKeys(const ResultSection &section)
-{
-    Multiset keys;
-    for (const QStringList &row : section.rows)
-        ++keys[resultKey(row)];
     return keys;
 }
 
@@ -159,9 +156,6 @@ QString findResults(const QVector<Snapshot> &snapshots, Results &results)
 {
     const QVector<ResultSection> &first = snapshots.first().sections;
     const qsizetype classes = first.size();
-    QVector<Multiset> entries;
-    for (const ResultSection &section : first)
-        entries.append(resultKeys(section));
     results.firstRun.resize(classes);
     for (qsizetype run = 0; run < snapshots.size(); ++run) {
         const QVector<ResultSection> &sections = snapshots.at(run).sections;
@@ -176,8 +170,7 @@ QString findResults(const QVector<Snapshot> &snapshots, Results &results)
                 return QStringLiteral("run %1: class %2 where the first run had %3")
                     .arg(run + 1)
                     .arg(sections.at(c).key, first.at(c).key);
-            // A runner still out has the row of the start; a result replaces it.
-            shown.append(minus(resultKeys(sections.at(c)), entries.at(c)));
+            shown.append(resultKeys(sections.at(c)));
             const Multiset before = run > 0 ? results.shown.last().at(c) : Multiset();
             if (!minus(before, shown.last()).isEmpty())
                 return QStringLiteral("run %1: class %2 lost or changed a result it showed before")
