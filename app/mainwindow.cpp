@@ -395,9 +395,12 @@ void MainWindow::showPeriodic()
     const bool on = m_totalSeconds > 0;
     const int left = std::max(0, m_totalSeconds - m_elapsedSeconds);
     m_status->setPeriodic(on, QDateTime::currentDateTime().addSecs(left));
-    if (on)
-        m_ui->lcdNumber->display(left);
-    else
+    // The count shows at once when periodic printing starts; once it runs,
+    // the ticks show it.
+    if (!on)
         m_ui->lcdNumber->display(QStringLiteral("OFF"));
+    else if (m_countdownOff)
+        m_ui->lcdNumber->display(left);
+    m_countdownOff = !on;
     m_stopButton->setEnabled(on && m_slot->copyNumber() != 0);
 }

@@ -76,6 +76,7 @@ private:
     QTimer m_timer;
     int m_totalSeconds = 0;
     int m_elapsedSeconds = 0;
+    bool m_countdownOff = true;
 
     // The changed-classes mode and its rule.
     QCheckBox *m_changedOnly = nullptr;

@@ -7,6 +7,7 @@
 // step's warning line counts them.
 
 #include "mainwindow.h"
+#include "runstatus.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -101,6 +102,9 @@ private slots:
     void noPrinterInstalled();
 
     void idleTicksChangeNothing();
+    void stopEndsPeriodicPrinting();
+    void periodicPrintingResumesAtStart();
+    void secondCopyKeepsItsOwnChoices();
     void startCountsDownAndRunsAtZero();
     void timerDrivesTheCountdown();
     void printNowRunsAndRestartsThePeriod();
@@ -119,6 +123,9 @@ void TestMainWindow::init()
     QSettings settings = StoredSettings();
     settings.clear();
     settings.sync();
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
+              QStringLiteral("VeskPrinter-2"))
+        .clear();
     m_log.emplace();
 }
 
@@ -200,9 +207,14 @@ void TestMainWindow::formWindowAndLayout()
     MainWindow window;
     QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Vesk Periodic Printer"));
-    QCOMPARE(window.size(), QSize(327, 227));
+    // The form grew a panel below it; every widget on it is still whole.
+    QVERIFY(window.width() >= 327 && window.height() >= 227);
     QCOMPARE(window.centralWidget()->objectName(), QStringLiteral("centralWidget"));
     QVERIFY(!window.centralWidget()->layout());
+    const QRect formArea(QPoint(0, 0), window.centralWidget()->minimumSize());
+    for (QWidget *child :
+         window.centralWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        QVERIFY2(formArea.contains(child->geometry()), qPrintable(child->objectName()));
 
     auto *grid = Child<QGridLayout>(window, "gridLayout");
     QCOMPARE(grid->parentWidget()->objectName(), QStringLiteral("widget"));
@@ -299,14 +311,21 @@ void TestMainWindow::storedPrinter_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("kept");
 
     QTest::newRow("installed") << "Vesk_B"
+                               << "Vesk_B"
                                << "Vesk_B";
+    // A printer that is not there is kept, marked and said, never swapped
+    // silently for another.
     QTest::newRow("case differs") << "vesk_b"
-                                  << "Vesk_A";
+                                  << "vesk_b (not available)"
+                                  << "vesk_b";
     QTest::newRow("no longer installed") << "Gone_Printer"
-                                         << "Vesk_A";
+                                         << "Gone_Printer (not available)"
+                                         << "Gone_Printer";
     QTest::newRow("empty") << ""
+                           << "Vesk_A"
                            << "Vesk_A";
 }
 
@@ -314,13 +333,21 @@ void TestMainWindow::storedPrinter()
 {
     QFETCH(QString, stored);
     QFETCH(QString, selected);
+    QFETCH(QString, kept);
 
     Store(QStringLiteral("printer"), stored);
     {
         MainWindow window;
         QCOMPARE(Child<QComboBox>(window, "comboBoxPrinter")->currentText(), selected);
+        const QString notice = window.findChild<RunStatus *>()->printerNoticeText();
+        if (selected == kept)
+            QCOMPARE(notice, QString());
+        else
+            QCOMPARE(notice, QStringLiteral("Printer %1 is not available: connect it, or choose "
+                                            "another printer.")
+                                 .arg(kept));
     }
-    QCOMPARE(StoredValue(QStringLiteral("printer")).toString(), selected);
+    QCOMPARE(StoredValue(QStringLiteral("printer")).toString(), kept);
 }
 
 void TestMainWindow::noPrinterInstalled()
@@ -329,6 +356,20 @@ void TestMainWindow::noPrinterInstalled()
     if (!QPrinterInfo::availablePrinters().isEmpty())
         QSKIP("printers are installed");
     Store(QStringLiteral("printer"), QStringLiteral("Vesk_B"));
+    {
+        MainWindow window;
+        // No print system to ask: the printer chosen before is kept, and the
+        // window says that the list is not known.
+        auto *printers = Child<QComboBox>(window, "comboBoxPrinter");
+        QCOMPARE(printers->count(), 1);
+        QCOMPARE(printers->currentText(), QStringLiteral("Vesk_B"));
+        const QString notice = window.findChild<RunStatus *>()->printerNoticeText();
+        QVERIFY2(notice.startsWith(QLatin1String("The print system did not list its printers")),
+                 qPrintable(notice));
+    }
+    QCOMPARE(StoredValue(QStringLiteral("printer")).toString(), QStringLiteral("Vesk_B"));
+    // With none chosen before, there is nothing to choose.
+    Store(QStringLiteral("printer"), QString());
     {
         MainWindow window;
         auto *printers = Child<QComboBox>(window, "comboBoxPrinter");
@@ -344,6 +385,62 @@ void TestMainWindow::idleTicksChangeNothing()
     QCOMPARE(Ticks(window, 120), QList<int>());
     QCOMPARE(Child<QLCDNumber>(window, "lcdNumber")->intValue(), 0);
     QCOMPARE(m_log->count(kRunFailed), 0);
+    // Before "Start" the window says that periodic printing is off.
+    QVERIFY(window.findChild<RunStatus *>()->periodicText().startsWith(QLatin1String("off")));
+    QVERIFY(!Child<QPushButton>(window, "stopButton")->isEnabled());
+}
+
+void TestMainWindow::stopEndsPeriodicPrinting()
+{
+    {
+        MainWindow window;
+        auto *stop = Child<QPushButton>(window, "stopButton");
+        Child<QPushButton>(window, "startButton")->click();
+        QVERIFY(stop->isEnabled());
+        QVERIFY(window.findChild<RunStatus *>()->periodicText().startsWith(QLatin1String("on")));
+        QCOMPARE(Ticks(window, 5), CountDown(59, 55));
+        stop->click();
+        QVERIFY(!stop->isEnabled());
+        QVERIFY(window.findChild<RunStatus *>()->periodicText().startsWith(QLatin1String("off")));
+        QCOMPARE(Ticks(window, 120), QList<int>());
+        QCOMPARE(m_log->count(kRunFailed), 0);
+        // "Start" after "Stop" counts a whole period.
+        Child<QPushButton>(window, "startButton")->click();
+        QCOMPARE(Ticks(window, 1), QList<int>{59});
+    }
+    QCOMPARE(StoredValue(QStringLiteral("periodic")).toBool(), true);
+    {
+        MainWindow window;
+        Child<QPushButton>(window, "stopButton")->click();
+    }
+    QCOMPARE(StoredValue(QStringLiteral("periodic")).toBool(), false);
+}
+
+void TestMainWindow::periodicPrintingResumesAtStart()
+{
+    Store(QStringLiteral("periodic"), true);
+    MainWindow window;
+    // At once, as "Print Now": a run, and the countdown of a whole period.
+    QTRY_COMPARE(m_log->count(kRunFailed), 1);
+    QVERIFY(window.findChild<RunStatus *>()->periodicText().startsWith(QLatin1String("on")));
+    QCOMPARE(Ticks(window, 1), QList<int>{59});
+}
+
+void TestMainWindow::secondCopyKeepsItsOwnChoices()
+{
+    Store(QStringLiteral("interval"), 5);
+    MainWindow first;
+    {
+        MainWindow second;
+        QCOMPARE(second.windowTitle(), QStringLiteral("Vesk Periodic Printer (copy 2)"));
+        QCOMPARE(Child<QSpinBox>(second, "spinBoxInterval")->value(), 1);
+        Child<QSpinBox>(second, "spinBoxInterval")->setValue(42);
+    }
+    QCOMPARE(first.windowTitle(), QStringLiteral("Vesk Periodic Printer"));
+    QCOMPARE(StoredValue(QStringLiteral("interval")).toInt(), 5);
+    const QSettings copyTwo(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
+                            QStringLiteral("VeskPrinter-2"));
+    QCOMPARE(copyTwo.value(QStringLiteral("General/interval")).toInt(), 42);
 }
 
 void TestMainWindow::startCountsDownAndRunsAtZero()

@@ -1,0 +1,316 @@
+// What the window tells the operator: the status line and the history entry
+// of each outcome of a run, a failure that stays until a run succeeds, Print
+// Again, and a printer list that follows the private print server.
+
+#include "mainwindow.h"
+#include "pageprinter.h"
+#include "runhistory.h"
+#include "runstatus.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+
+#include <optional>
+
+#include "testkit.h"
+
+namespace {
+
+const QString kQueue = QStringLiteral("Vesk_B");
+const int kWaitMs = 60000;
+
+QStringList PrinterEntries(const MainWindow &window)
+{
+    auto *box = window.findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"));
+    QStringList entries;
+    for (int i = 0; i < box->count(); ++i)
+        entries.append(box->itemText(i));
+    return entries;
+}
+
+// A job's text without its times of day, which differ between two prints
+// of the same page only in the time of printing.
+QString TextWithoutTimes(const QString &pdf)
+{
+    return PdfText(pdf).remove(QRegularExpression(QStringLiteral("\\d+:\\d\\d(:\\d\\d)?")));
+}
+
+} // namespace
+
+class TestWindowStatus : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void outcomeShownAndKept_data();
+    void outcomeShownAndKept();
+    void failureStaysUntilARunSucceeds();
+    void printAgainPrintsTheSamePageOnce();
+    void printerListFollowsThePrintSystem();
+    void historyIsBoundedNewestFirstAndCopied();
+
+private:
+    // Runs the report now and waits until its outcome, and that of the print
+    // it started, are in the history; false after a minute.
+    bool runAndWait(MainWindow &window);
+    RunStatus *status(const MainWindow &window) const { return window.findChild<RunStatus *>(); }
+    RunHistory *history(const MainWindow &window) const { return window.findChild<RunHistory *>(); }
+    QString newestHistoryLine(const MainWindow &window) const
+    {
+        return history(window)->text().section(QLatin1Char('\n'), 0, 0);
+    }
+
+    CaptureFolder m_jobs;
+    std::optional<ScratchHome> m_scratch;
+    std::optional<WarningLog> m_log;
+};
+
+void TestWindowStatus::initTestCase()
+{
+    QVERIFY2(m_jobs.isAvailable(), "run through ctest, which starts the private print server");
+}
+
+void TestWindowStatus::init()
+{
+    m_scratch.emplace();
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
+                       QStringLiteral("VeskPrinter"));
+    settings.clear();
+    settings.setValue(QStringLiteral("General/printer"), kQueue);
+    settings.setValue(QStringLiteral("General/interval"), 99);
+    m_log.emplace();
+}
+
+void TestWindowStatus::cleanup()
+{
+    m_log.reset();
+    m_scratch.reset();
+}
+
+bool TestWindowStatus::runAndWait(MainWindow &window)
+{
+    auto *list = window.findChild<QListWidget *>(QStringLiteral("historyList"));
+    auto *printer = window.findChild<PagePrinter *>();
+    const int before = list->count();
+    if (!QMetaObject::invokeMethod(&window, "printPage"))
+        return false;
+    // A run that hands a page to the printer ends in the print's outcome.
+    return WaitUntil([&] { return list->count() > before && !printer->isPrinting(); }, kWaitMs);
+}
+
+void TestWindowStatus::outcomeShownAndKept_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("lastRun");
+    QTest::addColumn<QString>("failure"); // empty: none shown
+
+    QTest::newRow("printed") << ""
+                             << "Printed on Vesk_B, "
+                             << "";
+    QTest::newRow("skipped") << "unchanged"
+                             << "Skipped: no change in results"
+                             << "";
+    QTest::newRow("printer stopped")
+        << "stopped"
+        << "Failed to print on Vesk_B: printer is stopped"
+        << "Printer Vesk_B is stopped: resume it in the printer settings.";
+    QTest::newRow("no Vesk folder") << "no Vesk"
+                                    << "Failed: HOME/Vesk: there is no such folder"
+                                    << "No Vesk folder in HOME: is the results program running "
+                                       "on this computer?";
+    QTest::newRow("broken archive") << "broken archive"
+                                    << "Failed: HOME/Vesk/upload.zip: "
+                                    << "The upload archive HOME/Vesk/upload.zip is broken";
+}
+
+void TestWindowStatus::outcomeShownAndKept()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, lastRun);
+    QFETCH(QString, failure);
+    lastRun.replace(QLatin1String("HOME"), m_scratch->home());
+    failure.replace(QLatin1String("HOME"), m_scratch->home());
+
+    MainWindow window;
+    if (fault != QLatin1String("no Vesk"))
+        QVERIFY(m_scratch->writeEvent(20, 23, 0.5, QStringLiteral("Status Cup")));
+    if (fault == QLatin1String("unchanged"))
+        QVERIFY(runAndWait(window));
+    if (fault == QLatin1String("broken archive")) {
+        QFile archive(m_scratch->home() + QStringLiteral("/Vesk/upload.zip"));
+        QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        archive.write("PK\x03\x04 this is no archive");
+    }
+    if (fault == QLatin1String("stopped"))
+        QVERIFY(RunCupsTool(QStringLiteral("cupsdisable"), {kQueue}));
+    const bool ran = runAndWait(window);
+    if (fault == QLatin1String("stopped"))
+        QVERIFY(RunCupsTool(QStringLiteral("cupsenable"), {kQueue}));
+    QVERIFY(ran);
+
+    const RunStatus *shown = status(window);
+    QVERIFY2(shown->lastRunText().contains(lastRun), qPrintable(shown->lastRunText()));
+    QVERIFY2(newestHistoryLine(window).contains(lastRun), qPrintable(history(window)->text()));
+    if (failure.isEmpty()) {
+        QCOMPARE(shown->failureText(), QString());
+        QVERIFY(window.findChild<QWidget *>(QStringLiteral("statusFailure"))->isHidden());
+    } else {
+        // Words as well as colour: the banner says what failed and what to do.
+        QVERIFY2(shown->failureText().startsWith(QLatin1String("Failed at ")),
+                 qPrintable(shown->failureText()));
+        QVERIFY2(shown->failureText().contains(failure), qPrintable(shown->failureText()));
+        QVERIFY(!window.findChild<QWidget *>(QStringLiteral("statusFailure"))->isHidden());
+    }
+    if (fault != QLatin1String("no Vesk"))
+        QVERIFY2(shown->competitionText().startsWith(QLatin1String("Status Cup")),
+                 qPrintable(shown->competitionText()));
+}
+
+void TestWindowStatus::failureStaysUntilARunSucceeds()
+{
+    MainWindow window;
+    QVERIFY(runAndWait(window));
+    QVERIFY(status(window)->failureText().contains(QLatin1String("No Vesk folder")));
+
+    // Periodic printing goes on and says when it prints next, failure or not.
+    window.findChild<QPushButton *>(QStringLiteral("startButton"))->click();
+    QVERIFY2(status(window)->periodicText().startsWith(QLatin1String("on; next print at ")),
+             qPrintable(status(window)->periodicText()));
+
+    QVERIFY(m_scratch->writeEvent(20, 29, 0.5));
+    QVERIFY(RunCupsTool(QStringLiteral("cupsdisable"), {kQueue}));
+    const bool ran = runAndWait(window);
+    QVERIFY(RunCupsTool(QStringLiteral("cupsenable"), {kQueue}));
+    QVERIFY(ran);
+    QVERIFY(status(window)->failureText().contains(QLatin1String("is stopped")));
+
+    QVERIFY(runAndWait(window));
+    QVERIFY2(status(window)->lastRunText().contains(QLatin1String("Printed on Vesk_B")),
+             qPrintable(status(window)->lastRunText()));
+    QCOMPARE(status(window)->failureText(), QString());
+    const QStringList lines = history(window)->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.at(0).contains(QLatin1String("Printed on Vesk_B")));
+    QVERIFY(lines.at(1).contains(QLatin1String("printer is stopped")));
+    QVERIFY(lines.at(2).contains(QLatin1String("there is no such folder")));
+}
+
+void TestWindowStatus::printAgainPrintsTheSamePageOnce()
+{
+    MainWindow window;
+    auto *again = window.findChild<QPushButton *>(QStringLiteral("printAgainButton"));
+    QVERIFY(!again->isEnabled());
+    QVERIFY(m_scratch->writeEvent(30, 31, 0.5));
+    QSet<QString> before = m_jobs.jobs();
+    QVERIFY(runAndWait(window));
+    const QStringList first = m_jobs.newJobsWhenIdle(before);
+    QCOMPARE(first.size(), 1);
+    QVERIFY(again->isEnabled());
+
+    // Nothing changed: a run prints nothing, Print Again prints the page once more.
+    before = m_jobs.jobs();
+    QVERIFY(runAndWait(window));
+    QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
+    auto *list = window.findChild<QListWidget *>(QStringLiteral("historyList"));
+    const int lines = list->count();
+    again->click();
+    QVERIFY(WaitUntil([&] { return list->count() > lines; }, kWaitMs));
+    const QStringList second = m_jobs.newJobsWhenIdle(before);
+    QCOMPARE(second.size(), 1);
+    QCOMPARE(JobQueue(second.first()), kQueue);
+    QCOMPARE(TextWithoutTimes(m_jobs.filePath(second.first())),
+             TextWithoutTimes(m_jobs.filePath(first.first())));
+    QVERIFY2(newestHistoryLine(window).contains(QLatin1String("Printed again on Vesk_B")),
+             qPrintable(newestHistoryLine(window)));
+}
+
+void TestWindowStatus::printerListFollowsThePrintSystem()
+{
+    const QString added = QStringLiteral("Vesk_D");
+    const QStringList addArguments{QStringLiteral("-p"), added, QStringLiteral("-E"),
+                                   QStringLiteral("-v"),
+                                   QStringLiteral("capture:") + m_jobs.path()};
+    const QStringList removeArguments{QStringLiteral("-x"), added};
+    MainWindow window;
+    auto *box = window.findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"));
+    const auto poll = [&] { QMetaObject::invokeMethod(&window, "pollPrinters"); };
+    const auto listedWhenPolled = [&](const QStringList &entries) {
+        return WaitUntil(
+            [&] {
+                poll();
+                return PrinterEntries(window) == entries;
+            },
+            kWaitMs);
+    };
+    const QStringList queues{QStringLiteral("Vesk_A"), QStringLiteral("Vesk_B"),
+                             QStringLiteral("Vesk_C")};
+    QCOMPARE(PrinterEntries(window), queues);
+
+    // Added and removed while the window is open; the choice stays.
+    QVERIFY(RunCupsTool(QStringLiteral("lpadmin"), addArguments));
+    QVERIFY(listedWhenPolled(queues + QStringList{added}));
+    QCOMPARE(box->currentText(), kQueue);
+    QVERIFY(RunCupsTool(QStringLiteral("lpadmin"), removeArguments));
+    QVERIFY(listedWhenPolled(queues));
+    QCOMPARE(box->currentText(), kQueue);
+    QCOMPARE(status(window)->printerNoticeText(), QString());
+
+    // The chosen printer goes: it stays chosen, marked and said, until it is back.
+    QVERIFY(RunCupsTool(QStringLiteral("lpadmin"), addArguments));
+    QVERIFY(listedWhenPolled(queues + QStringList{added}));
+    box->setCurrentIndex(3);
+    QVERIFY(RunCupsTool(QStringLiteral("lpadmin"), removeArguments));
+    const bool marked =
+        listedWhenPolled(queues + QStringList{added + QStringLiteral(" (not available)")});
+    const QString notice = status(window)->printerNoticeText();
+    QVERIFY(RunCupsTool(QStringLiteral("lpadmin"), addArguments));
+    QVERIFY(marked);
+    QCOMPARE(box->currentIndex(), 3);
+    QVERIFY2(notice.contains(QLatin1String("Printer Vesk_D is not available")),
+             qPrintable(notice));
+    QVERIFY(listedWhenPolled(queues + QStringList{added}));
+    QCOMPARE(box->currentText(), added);
+    QCOMPARE(status(window)->printerNoticeText(), QString());
+    QVERIFY(RunCupsTool(QStringLiteral("lpadmin"), removeArguments));
+}
+
+void TestWindowStatus::historyIsBoundedNewestFirstAndCopied()
+{
+    RunHistory runs;
+    const QDateTime start(QDate(2024, 5, 4), QTime(10, 0));
+    for (int i = 0; i < RunHistory::MaxLines + 5; ++i) {
+        RunOutcome outcome;
+        outcome.kind = RunOutcome::Kind::Printed;
+        outcome.time = start.addSecs(60 * i);
+        outcome.printer = QStringLiteral("Board");
+        outcome.sheets = i % 3 + 1;
+        runs.add(outcome);
+    }
+    const QStringList lines = runs.text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), RunHistory::MaxLines);
+    QCOMPARE(lines.first(), QStringLiteral("2024-05-04 13:24:00  Printed on Board, 1 sheet"));
+    QCOMPARE(lines.last(), QStringLiteral("2024-05-04 10:05:00  Printed on Board, 3 sheets"));
+
+    runs.findChild<QPushButton *>(QStringLiteral("copyHistoryButton"))->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), runs.text());
+}
+
+QTEST_MAIN(TestWindowStatus)
+#include "tst_windowstatus.moc"
