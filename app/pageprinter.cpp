@@ -40,6 +40,7 @@ struct PagePrinter::Job
     std::function<void(const PrintResult &)> done;
     QPageLayout layout;
     int sheets = 0;
+    QVector<SheetInfo> sheetsLaidOut;
     QString sheetsFile;
     std::unique_ptr<QWebEngineView> view;
     std::unique_ptr<QTimer> renderLimit;
@@ -99,8 +100,14 @@ void PagePrinter::paperFound(int jobId, const QPageLayout &layout)
     const QRectF area = layout.paintRect(QPageLayout::Millimeter);
     sheets.widthMm = area.width();
     sheets.heightMm = area.height();
-    const SheetsDocument document = layOutSheets(sheets);
+    const SheetsDocument document = layOutSheets(sheets, job.request.keepSheet);
     job.sheets = document.sheetCount;
+    job.sheetsLaidOut = document.sheets;
+    if (document.sheetCount == 0) {
+        // The board has every sheet already: nothing to send.
+        finish(jobId, PrintFailure::None, QString());
+        return;
+    }
 
     // Written whole into the private folder, under a name of this print's own.
     QString reason;
@@ -207,8 +214,14 @@ void PagePrinter::finish(int jobId, PrintFailure failure, const QString &reason)
         m_owedViews.emplace(jobId, std::move(job->view));
     else if (job->view)
         job->view.release()->deleteLater();
-    if (job->done)
-        job->done({failure, reason, failure == PrintFailure::None ? job->sheets : 0});
+    if (job->done) {
+        PrintResult result{failure, reason, 0, {}};
+        if (failure == PrintFailure::None) {
+            result.sheets = job->sheets;
+            result.sheetsPrinted = job->sheetsLaidOut;
+        }
+        job->done(result);
+    }
     if (m_jobs.empty())
         emit idle();
 }

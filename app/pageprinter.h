@@ -34,6 +34,8 @@ struct PrintRequest
     SheetsRequest sheets;
     // A private folder where the sheets are written for the view to load.
     QString folder;
+    // Leaves out sheets the board already has; all are printed without it.
+    SheetFilter keepSheet;
 };
 
 struct PrintResult
@@ -41,6 +43,7 @@ struct PrintResult
     PrintFailure failure = PrintFailure::None;
     QString reason;
     int sheets = 0;
+    QVector<SheetInfo> sheetsPrinted;
 
     bool printed() const { return failure == PrintFailure::None; }
 };

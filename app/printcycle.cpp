@@ -148,8 +148,8 @@ void PrintCycle::printIfChanged(const QString &html)
     // compares with it; forgotten again if the print fails.
     m_lastPrintedHtml = html;
     m_lastPrintedReport = m_loading.report;
-    print(m_loading, m_choices().printer, [this, html](bool printed) {
-        if (!printed && m_lastPrintedHtml == html) {
+    print(m_loading, m_choices().printer, [this, html](const PrintResult &result) {
+        if (!result.printed() && m_lastPrintedHtml == html) {
             m_lastPrintedHtml.clear();
             m_lastPrintedReport.clear();
         }
@@ -176,19 +176,33 @@ void PrintCycle::printChangedClasses(Page page, const QString &printer, bool nar
     }
     page.sheets.sections = plan.due;
     m_printedClasses.printing(target, plan);
-    print(page, printer,
-          [this, target, plan](bool printed) { m_printedClasses.printed(target, plan, printed); });
+    print(
+        page, printer,
+        [this, target, plan](const PrintResult &result) {
+            m_printedClasses.printed(target, plan, result.printed(), result.sheetsPrinted);
+        },
+        false,
+        [this, target, plan](const SheetInfo &sheet) {
+            return !m_printedClasses.onBoard(target, plan, sheet);
+        });
 }
 
-void PrintCycle::print(const Page &page, const QString &printer, std::function<void(bool)> settled,
-                       bool reprint)
+void PrintCycle::print(const Page &page, const QString &printer,
+                       std::function<void(const PrintResult &)> settled, bool reprint,
+                       SheetFilter keepSheet)
 {
     m_lastPrint = page;
-    PrintRequest request{printer, page.sheets, page.folder};
+    PrintRequest request{printer, page.sheets, page.folder, std::move(keepSheet)};
     request.sheets.printedAt = QDateTime::currentDateTime();
     m_pagePrinter->print(request, [this, page, printer, settled,
                                    reprint](const PrintResult &result) {
-        settled(result.printed());
+        settled(result);
+        if (result.printed() && result.sheets == 0) {
+            // Every sheet of the changed classes is on the board already.
+            qWarning() << CycleText::NoChange;
+            emit finished(outcome(RunOutcome::Kind::Unchanged));
+            return;
+        }
         RunOutcome printed =
             outcome(result.printed() ? RunOutcome::Kind::Printed : RunOutcome::Kind::PrintFailed);
         printed.reprint = reprint;
@@ -207,7 +221,7 @@ void PrintCycle::reprint()
     if (m_shutDown || !m_lastPrint)
         return;
     print(
-        *m_lastPrint, m_choices().printer, [](bool) {}, true);
+        *m_lastPrint, m_choices().printer, [](const PrintResult &) {}, true);
 }
 
 void PrintCycle::shutdown(int timeoutMs)

@@ -79,8 +79,9 @@ private:
     void printIfChanged(const QString &html);
     void printChangedClasses(Page page, const QString &printer, bool narrow,
                              const ChangeRule &rule);
-    void print(const Page &page, const QString &printer, std::function<void(bool)> settled,
-               bool reprint = false);
+    void print(const Page &page, const QString &printer,
+               std::function<void(const PrintResult &)> settled, bool reprint = false,
+               SheetFilter keepSheet = {});
     RunOutcome outcome(RunOutcome::Kind kind) const;
 
     std::function<PrintChoices()> m_choices;

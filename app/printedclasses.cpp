@@ -90,9 +90,29 @@ void PrintedClasses::printing(const QString &target, const Plan &plan)
     }
 }
 
-void PrintedClasses::printed(const QString &target, const Plan &plan, bool succeeded)
+bool PrintedClasses::onBoard(const QString &target, const Plan &plan, const SheetInfo &sheet) const
+{
+    if (sheet.section < 0 || sheet.section >= plan.dueIds.size())
+        return false;
+    const auto classes = m_targets.constFind(target);
+    if (classes == m_targets.constEnd())
+        return false;
+    const auto state = classes->constFind(plan.dueIds.at(sheet.section));
+    return state != classes->constEnd() &&
+           state->sheetsOnBoard.value(sheet.number) == sheet.signature;
+}
+
+void PrintedClasses::printed(const QString &target, const Plan &plan, bool succeeded,
+                             const QVector<SheetInfo> &sheets)
 {
     QHash<QString, ClassState> &classes = m_targets[target];
+    if (succeeded) {
+        for (const SheetInfo &sheet : sheets) {
+            if (sheet.section >= 0 && sheet.section < plan.dueIds.size())
+                classes[plan.dueIds.at(sheet.section)].sheetsOnBoard[sheet.number] =
+                    sheet.signature;
+        }
+    }
     for (qsizetype i = 0; i < plan.due.size(); ++i) {
         ClassState &state = classes[plan.dueIds.at(i)];
         state.inFlight = std::max(state.inFlight - 1, 0);

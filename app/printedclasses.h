@@ -1,16 +1,20 @@
 #pragma once
 
-// What the results board already has, class by class, for the mode that
-// prints only the classes whose results changed.
+// What the results board already has, class by class and sheet by sheet,
+// for the mode that prints only the classes whose results changed.
 //
 // For each printer and format it keeps the rows of every class as they were
-// last printed, and since when a class has had changes not yet on paper. A
+// last printed, each sheet printed of it, and since when a class has had
+// changes not yet on paper. A
 // class is due when its rows differ from the printed ones and the rule says
 // so: at least N rows changed, or its oldest change not on paper is M
 // minutes old. A class on its way to the printer counts as printed for the
 // runs that come meanwhile; it becomes printed when the print succeeds and
-// is forgotten again when it fails, so the next run tries it again.
+// is forgotten again when it fails, so the next run tries it again. Of a
+// class that is due, only the sheets the board does not have yet are
+// printed: a new result low in a long class leaves its first sheets alone.
 
+#include "printsheets.h"
 #include "resultsections.h"
 
 #include <QDateTime>
@@ -42,17 +46,23 @@ public:
               const ChangeRule &rule);
 
     // The classes of a print handed to the printer; then its outcome.
+    // Whether the board already shows `sheet` of a class of `plan`.
+    bool onBoard(const QString &target, const Plan &plan, const SheetInfo &sheet) const;
+
     void printing(const QString &target, const Plan &plan);
-    void printed(const QString &target, const Plan &plan, bool succeeded);
+    // `sheets`: those that reached the printer, when it succeeded.
+    void printed(const QString &target, const Plan &plan, bool succeeded,
+                 const QVector<SheetInfo> &sheets = {});
 
 private:
     struct ClassState
     {
         QStringList printedRows; // empty with hasPrinted false: never printed
         bool hasPrinted = false;
-        QStringList inFlightRows; // on the way to the printer
-        int inFlight = 0;         // prints of this class not yet finished
-        QDateTime changedSince;   // first run that saw rows not on paper
+        QStringList inFlightRows;             // on the way to the printer
+        int inFlight = 0;                     // prints of this class not yet finished
+        QDateTime changedSince;               // first run that saw rows not on paper
+        QHash<int, QByteArray> sheetsOnBoard; // sheet number: its signature
     };
 
     static QStringList rowKeys(const ResultSection &section);

@@ -2,6 +2,7 @@
 
 #include "htmlescape.h"
 
+#include <QCryptographicHash>
 #include <QLocale>
 #include <QStringBuilder>
 
@@ -37,6 +38,10 @@ constexpr Typography NarrowType{8.5, 4.3, 6.0, 0, 4.5, 6.0};
 // Paper narrower than this (a roll of a splits printer) gets the narrow
 // sheet's type in either format.
 constexpr double NarrowPaperMm = 120;
+
+// Between cells and after rows in what a sheet's signature is made of.
+constexpr QChar CellEnd(0x1f);
+constexpr QChar RowEnd(0x1e);
 
 // Kept free at the foot of every sheet: the renderer's own rounding must
 // never push a row onto a sheet of its own.
@@ -95,18 +100,21 @@ QString styleSheet(const Typography &type, double sheetMm)
            mm(sheetMm) % QLatin1String("}</style>");
 }
 
-// One sheet being filled: its markup and the height still free.
+// One sheet being filled: its markup, the height still free, and what it
+// shows for its signature.
 struct SheetBuilder
 {
     QString body;
     double freeMm = 0;
+    int section = -1;
+    QString content;
 };
 
 class Layout
 {
 public:
-    explicit Layout(const SheetsRequest &request)
-        : m_request(request),
+    Layout(const SheetsRequest &request, const SheetFilter &keep)
+        : m_request(request), m_keep(keep),
           m_type(request.narrow || request.widthMm < NarrowPaperMm ? NarrowType : WideType),
           m_when(SheetText::Provisional % SheetText::PrintedAt %
                  QLocale::c().toString(request.printedAt, SheetText::TimeFormat))
@@ -118,18 +126,20 @@ public:
 
     SheetsDocument build()
     {
-        for (const ResultSection &section : m_request.sections) {
+        for (qsizetype i = 0; i < m_request.sections.size(); ++i) {
             if (m_request.sectionPerSheet)
                 closeGroup();
-            addSection(section);
+            m_section = int(i);
+            addSection(m_request.sections.at(i));
         }
         // A page without results still says what it is and when it was printed.
-        if (m_group.isEmpty() && m_sheetCount == 0)
+        if (m_group.isEmpty() && m_sheets.isEmpty() && m_request.sections.isEmpty())
             newSheet();
         closeGroup();
 
         SheetsDocument document;
-        document.sheetCount = m_sheetCount;
+        document.sheetCount = int(m_sheets.size());
+        document.sheets = m_sheets;
         document.html = QLatin1String("<!DOCTYPE html><html><head><meta charset=\"us-ascii\">"
                                       "<title>") %
                         escapeForHtml(m_request.title) % QLatin1String("</title>") %
@@ -158,11 +168,18 @@ private:
         closeTable();
     }
 
-    void newSheet() { m_group.append({QString(), m_usableMm - m_bandMm}); }
+    // A sheet's section is the one it starts with.
+    void newSheet()
+    {
+        m_group.append(SheetBuilder());
+        m_group.last().freeMm = m_usableMm - m_bandMm;
+        m_group.last().section = m_section;
+    }
 
     void openTable(const ResultSection &section, bool continued)
     {
         SheetBuilder &sheet = m_group.last();
+        sheet.content += section.key % (continued ? QLatin1Char('+') : QLatin1Char('-'));
         sheet.body += QLatin1String("<div class=\"heading line\">") % escapeForHtml(section.key) %
                       (continued ? QString(SheetText::Continued) : QString()) %
                       QLatin1String("</div><table><colgroup>");
@@ -186,6 +203,9 @@ private:
     void appendRow(const ResultSection &section, const QStringList &row)
     {
         SheetBuilder &sheet = m_group.last();
+        for (const QString &cell : row)
+            sheet.content += cell % CellEnd;
+        sheet.content += RowEnd;
         sheet.body += QLatin1String("<tr>");
         for (qsizetype i = 0; i < section.columns.size(); ++i) {
             sheet.body += section.columns.at(i).rightAligned ? QLatin1String("<td class=\"r\">")
@@ -205,6 +225,16 @@ private:
     {
         const qsizetype count = m_group.size();
         for (qsizetype i = 0; i < count; ++i) {
+            SheetInfo info;
+            info.section = m_group.at(i).section;
+            info.number = int(i + 1);
+            info.count = int(count);
+            info.signature =
+                QCryptographicHash::hash((m_group.at(i).content % QString::number(count)).toUtf8(),
+                                         QCryptographicHash::Sha1);
+            if (m_keep && !m_keep(info))
+                continue;
+            m_sheets.append(info);
             m_html += QLatin1String("<div class=\"sheet\"><div class=\"title line\">") %
                       escapeForHtml(m_request.title) % QLatin1String("</div>");
             if (!m_request.narrow && !m_request.subtitle.isEmpty())
@@ -215,23 +245,24 @@ private:
                       QString(SheetText::SheetOf).arg(i + 1).arg(count) %
                       QLatin1String("</span></div>") % m_group.at(i).body % QLatin1String("</div>");
         }
-        m_sheetCount += int(count);
         m_group.clear();
     }
 
     const SheetsRequest &m_request;
+    const SheetFilter &m_keep;
     const Typography m_type;
     const QString m_when;
     double m_bandMm = 0;
     double m_usableMm = 0;
     QVector<SheetBuilder> m_group;
+    int m_section = -1;
     QString m_html;
-    int m_sheetCount = 0;
+    QVector<SheetInfo> m_sheets;
 };
 
 } // namespace
 
-SheetsDocument layOutSheets(const SheetsRequest &request)
+SheetsDocument layOutSheets(const SheetsRequest &request, const SheetFilter &keep)
 {
-    return Layout(request).build();
+    return Layout(request, keep).build();
 }

@@ -13,9 +13,12 @@
 
 #include "resultsections.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QVector>
+
+#include <functional>
 
 struct SheetsRequest
 {
@@ -33,10 +36,25 @@ struct SheetsRequest
     double heightMm = 0;
 };
 
+// One sheet as laid out: which section it belongs to, its number within its
+// numbering (the section's, or the print's), and what it shows. Two sheets
+// with the same signature look the same apart from the time of printing.
+struct SheetInfo
+{
+    int section = -1; // index into the request's sections; -1: a sheet without results
+    int number = 1;
+    int count = 1;
+    QByteArray signature;
+};
+
 struct SheetsDocument
 {
     QString html; // pure ASCII
     int sheetCount = 0;
+    QVector<SheetInfo> sheets; // those in html, in order
 };
 
-SheetsDocument layOutSheets(const SheetsRequest &request);
+// `keep`, when given, is asked for every sheet laid out; sheets it refuses
+// are left out of the document (the board already has them).
+using SheetFilter = std::function<bool(const SheetInfo &)>;
+SheetsDocument layOutSheets(const SheetsRequest &request, const SheetFilter &keep = {});

@@ -164,7 +164,7 @@ PrintResult TestPagePrinter::print(const PrintRequest &request)
     std::optional<PrintResult> outcome;
     pagePrinter.print(request, [&outcome](const PrintResult &result) { outcome = result; });
     if (!WaitUntil([&outcome] { return outcome.has_value(); }, WaitMs))
-        return {PrintFailure::Refused, QStringLiteral("test: no outcome"), 0};
+        return {PrintFailure::Refused, QStringLiteral("test: no outcome"), 0, {}};
     return *outcome;
 }
 

@@ -17,8 +17,8 @@ ResultSection makeSection(const QString &key, int rows, int changed = 0)
     section.key = key;
     section.columns = {{QString(), false}, {QStringLiteral("Name"), false}};
     for (int i = 1; i <= rows; ++i)
-        section.rows.append(
-            {QString::number(i), QStringLiteral("%1 %2%3").arg(key).arg(i).arg(i <= changed ? "*" : "")});
+        section.rows.append({QString::number(i), QStringLiteral("%1 %2%3").arg(key).arg(i).arg(
+                                                     i <= changed ? "*" : "")});
     return section;
 }
 
@@ -55,6 +55,7 @@ private slots:
     void classOnItsWayCountsAsPrinted();
     void eachPrinterAndFormatHasItsOwnMemory();
     void sameKeyTwiceIsTwoClasses();
+    void onlySheetsTheBoardLacks();
     void rule_data();
     void rule();
 };
@@ -124,6 +125,43 @@ void TestPrintedClasses::sameKeyTwiceIsTwoClasses()
     const PrintedClasses::Plan plan = memory.plan(Board, changed, Start.addSecs(300), {});
     QCOMPARE(plan.due.size(), 1);
     QCOMPARE(plan.due.first().rows.size(), 4);
+}
+
+void TestPrintedClasses::onlySheetsTheBoardLacks()
+{
+    // A4 sheets of 51 rows: a class of 140 rows fills three.
+    const auto sheetsFor = [](PrintedClasses &memory, const QVector<ResultSection> &page,
+                              const QDateTime &now) {
+        const PrintedClasses::Plan plan = memory.plan(Board, page, now, {});
+        SheetsRequest request;
+        request.title = QStringLiteral("Cup");
+        request.sections = plan.due;
+        request.sectionPerSheet = true;
+        request.widthMm = 200;
+        request.heightMm = 287;
+        const SheetsDocument document = layOutSheets(
+            request, [&](const SheetInfo &sheet) { return !memory.onBoard(Board, plan, sheet); });
+        memory.printing(Board, plan);
+        memory.printed(Board, plan, true, document.sheets);
+        QVector<int> numbers;
+        for (const SheetInfo &sheet : document.sheets)
+            numbers.append(sheet.number);
+        return numbers;
+    };
+
+    PrintedClasses memory;
+    QCOMPARE(sheetsFor(memory, {makeSection(QStringLiteral("M21"), 140)}, Start),
+             (QVector<int>{1, 2, 3}));
+    // A change low in the class: only the last sheet.
+    ResultSection lowChange = makeSection(QStringLiteral("M21"), 140);
+    lowChange.rows[130][1] = QStringLiteral("M21 131 new time");
+    QCOMPARE(sheetsFor(memory, {lowChange}, Start.addSecs(300)), QVector<int>{3});
+    // A change on the first sheet moves nothing else: only that one.
+    lowChange.rows[3][1] = QStringLiteral("M21 4 new time");
+    QCOMPARE(sheetsFor(memory, {lowChange}, Start.addSecs(600)), QVector<int>{1});
+    // A fourth sheet: every sheet's "of 4" is new.
+    QCOMPARE(sheetsFor(memory, {makeSection(QStringLiteral("M21"), 160)}, Start.addSecs(900)),
+             (QVector<int>{1, 2, 3, 4}));
 }
 
 void TestPrintedClasses::rule_data()
