@@ -229,25 +229,35 @@ Figures printEvent(const Mode &mode, const Paper &paper, const QVector<Snapshot>
                 printedClasses.plan(target, snapshot.sections, now, *mode.rule);
             if (plan.due.isEmpty())
                 continue;
-            printedClasses.printing(target, plan);
-            printedClasses.printed(target, plan, true);
             request.sections = plan.due;
             request.sectionPerSheet = true;
+            // Only the sheets the board lacks, as the print cycle does; after
+            // the print the board holds every sheet of each due class.
+            const SheetsDocument document = layOutSheets(request, [&](const SheetInfo &sheet) {
+                return !printedClasses.onBoard(target, plan, sheet);
+            });
+            printedClasses.printing(target, plan);
+            printedClasses.printed(target, plan, true, document.sheets);
+            QVector<int> classOfDue;
             for (const ResultSection &due : plan.due) {
                 for (int c = 0; c < classes; ++c) {
-                    if (snapshot.sections.at(c).key == due.key)
+                    if (snapshot.sections.at(c).key == due.key) {
                         printedNow.append(c);
+                        classOfDue.append(c);
+                    }
                 }
             }
-            // Each class on its own sheets: count them one class at a time.
-            for (const int c : printedNow) {
-                SheetsRequest one = request;
-                one.sections = {snapshot.sections.at(c)};
-                figures.classSheets[c] += layOutSheets(one).sheetCount;
+            for (const SheetInfo &sheet : document.sheets)
+                ++figures.classSheets[classOfDue.at(sheet.section)];
+            if (document.sheetCount > 0) {
+                figures.sheets += document.sheetCount;
+                ++figures.prints;
             }
         }
-        figures.sheets += layOutSheets(request).sheetCount;
-        ++figures.prints;
+        if (!mode.rule) {
+            figures.sheets += layOutSheets(request).sheetCount;
+            ++figures.prints;
+        }
 
         for (const int c : printedNow) {
             ++figures.classPrints[c];
