@@ -113,7 +113,9 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    saveSettings();
+    // A window that claimed no copy slot has no settings of its own to keep.
+    if (m_slot->copyNumber() != 0)
+        saveSettings();
     // Nothing new may start while the pages in hand are finished: no tick,
     // no page still loading.
     m_timer.stop();

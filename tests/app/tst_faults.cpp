@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -175,6 +176,10 @@ void TestFaults::initTestCase()
     QVERIFY(RunCupsTool(QStringLiteral("lpadmin"), AddQueueArguments()));
     m_scratch.emplace();
     m_log.emplace();
+    // Periodic printing left on by an earlier run would print at once.
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
+              QStringLiteral("VeskPrinter"))
+        .remove(QStringLiteral("General/periodic"));
     m_window.emplace();
     m_window->findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->setCurrentText(kQueue);
     QCOMPARE(m_window->findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->currentText(),
@@ -234,6 +239,10 @@ bool TestFaults::runFailsWith(const QString &warning, ReportFile reportFile)
         left += QDir(temp.filePath(QStringLiteral("VeskPrinter-export")))
                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString &entry : left) {
+        // The window's copy slot holds a lock file for its whole life.
+        if (entry.startsWith(QLatin1String("VeskPrinter-copy-")) &&
+            entry.endsWith(QLatin1String(".lock")))
+            continue;
         if (entry != QLatin1String("VeskPrinter.html") && !entry.endsWith(QLatin1String(".csv"))) {
             qWarning() << "left in the temporary folder:" << entry;
             return false;

@@ -12,12 +12,14 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGridLayout>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -105,6 +107,7 @@ private slots:
     void stopEndsPeriodicPrinting();
     void periodicPrintingResumesAtStart();
     void secondCopyKeepsItsOwnChoices();
+    void noCopySlotRunsNothing();
     void startCountsDownAndRunsAtZero();
     void timerDrivesTheCountdown();
     void printNowRunsAndRestartsThePeriod();
@@ -524,6 +527,28 @@ void TestMainWindow::startPastPeriodEndRunsAtNextTick()
     QCOMPARE(Child<QLCDNumber>(window, "lcdNumber")->intValue(), 0);
     QCOMPARE(Ticks(window, 60), CountDown(59, 0));
     QCOMPARE(m_log->count(kRunFailed), 2);
+}
+
+void TestMainWindow::noCopySlotRunsNothing()
+{
+    Store(QStringLiteral("interval"), 5);
+    Store(QStringLiteral("periodic"), true);
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(m_scratch->temp() + QStringLiteral("/gone")));
+    const auto restoreTemp = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
+    {
+        MainWindow window;
+        const QString failure = window.findChild<RunStatus *>()->failureText();
+        QCOMPARE(failure, QStringLiteral("Not printing. The temporary folder does not exist"));
+        QVERIFY(!Child<QPushButton>(window, "printNowButton")->isEnabled());
+        QVERIFY(!Child<QPushButton>(window, "startButton")->isEnabled());
+        QMetaObject::invokeMethod(&window, "printPage");
+        QTest::qWait(100);
+        QCOMPARE(Ticks(window, 120), QList<int>());
+        QCOMPARE(m_log->count(kRunFailed), 0);
+    }
+    // The first copy's choices stay as they were.
+    QCOMPARE(StoredValue(QStringLiteral("periodic")).toBool(), true);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -104,6 +105,10 @@ void TestSoak::everyChangePrintedOnce()
     }
 
     WarningLog log;
+    // Periodic printing left on by an earlier run would print at once.
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
+              QStringLiteral("VeskPrinter"))
+        .remove(QStringLiteral("General/periodic"));
     MainWindow window;
     window.findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->setCurrentText(kQueue);
     // No periodic run comes between the test's own.
