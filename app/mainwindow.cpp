@@ -56,8 +56,9 @@ constexpr int FormRightMargin = 21;
 constexpr int FormBottomMargin = 10;
 // Wide enough for a status line and a history line to read without wrapping much.
 constexpr int WindowWidth = 560;
-// History lines shown beyond the fewest the panel allows.
-constexpr int HistoryExtraLines = 3;
+// Room beyond the fewest lines of history the panel allows: a few more
+// lines, or a failure shown above them.
+constexpr int ExtraLines = 6;
 
 // The text shown for a printer that was chosen but is not listed now.
 QString unavailableEntry(const QString &printer)
@@ -214,7 +215,7 @@ void MainWindow::addRunPanel()
     // Nothing to drag between the form and the panel.
     setStyleSheet(QStringLiteral("QMainWindow::separator { width: 0px; height: 0px; }"));
     resize(std::max(WindowWidth, minimumSizeHint().width()),
-           minimumSizeHint().height() + HistoryExtraLines * fontMetrics().lineSpacing());
+           minimumSizeHint().height() + ExtraLines * fontMetrics().lineSpacing());
 }
 
 PrintChoices MainWindow::choices() const

@@ -13,8 +13,8 @@
 
 namespace {
 
-// Enough lines to show without scrolling in the window's first size.
-constexpr int VisibleLines = 4;
+// The fewest lines the history shows.
+constexpr int VisibleLines = 3;
 
 } // namespace
 

@@ -7,7 +7,8 @@
 # private print server, written to docs/screenshots/:
 #   idle.png      just started, periodic printing off;
 #   periodic.png  periodic printing on, a page printed;
-#   failure.png   the chosen printer stopped: the failure and what to do.
+#   failure.png   a page printed, then the printer stopped: the failure and
+#                 what to do (waits for a periodic run: about a minute).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
@@ -66,43 +67,66 @@ python3 "$root/scripts/make_event.py" --home "$home" --competitors 60 --seed 7 \
 sandbox=()
 [ "$(id -u)" -eq 0 ] && sandbox=(QTWEBENGINE_DISABLE_SANDBOX=1)
 
-# settings PERIODIC: the choices the program starts with.
+# settings PERIODIC INTERVAL: the choices the program starts with.
 settings() {
-    printf '[%%General]\nprinter=%s\ninterval=2\nnarrow=false\nperiodic=%s\n' "$queue" "$1" \
-        >"$home/.config/Trelk/VeskPrinter.ini"
+    printf '[%%General]\nprinter=%s\ninterval=%s\nnarrow=false\nperiodic=%s\n' \
+        "$queue" "$2" "$1" >"$home/.config/Trelk/VeskPrinter.ini"
 }
 
-# shoot NAME SECONDS [LOG-LINE]: starts the program, waits until it has
-# written LOG-LINE (or SECONDS have passed), then saves its window.
-shoot() {
-    local name=$1 wait=$2 expect=${3:-}
+log=""
+window=""
+# start NAME: starts the program and waits for its window.
+start() {
+    log="$scratch/$1.log"
     env HOME="$home" TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/runtime" \
         XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
         XDG_CACHE_HOME="$home/.cache" CUPS_SERVER="$print_server/cups.sock" \
         DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_LOGGING_RULES='qt.webenginecontext.info=false' \
-        "${sandbox[@]}" "$program" >"$scratch/$name.log" 2>&1 &
+        "${sandbox[@]}" "$program" >"$log" 2>&1 &
     program_pid=$!
-    local window
     window=$(DISPLAY="$display" timeout 30 xdotool search --sync --onlyvisible \
         --name 'Vesk Periodic Printer' | head -n 1)
-    for _ in $(seq $((wait * 10))); do
-        [ -n "$expect" ] && grep -q -- "$expect" "$scratch/$name.log" && break
+}
+
+# wait_for LINE SECONDS: until the program has written LINE to its log.
+wait_for() {
+    for _ in $(seq $(($2 * 10))); do
+        grep -q -- "$1" "$log" && return 0
         sleep 0.1
     done
+    echo "the program did not write \"$1\" within $2 seconds:" >&2
+    cat "$log" >&2
+    exit 1
+}
+
+# shoot NAME: saves the window, then ends the program.
+shoot() {
     # Let the window paint what it was just told.
     sleep 1
     mkdir -p "$out"
-    DISPLAY="$display" import -window "$window" "$out/$name.png"
+    DISPLAY="$display" import -window "$window" "$out/$1.png"
     kill "$program_pid"
     wait "$program_pid" 2>/dev/null || true
     program_pid=""
-    echo "$out/$name.png"
+    echo "$out/$1.png"
 }
 
-settings false
-shoot idle 3
-settings true
-shoot periodic 60 "Printed on $queue"
+settings false 2
+start idle
+sleep 3
+shoot idle
+
+settings true 2
+start periodic
+wait_for "Printed on $queue" 60
+shoot periodic
+
+# A page printed, then the printer stopped before the next periodic run.
+settings true 1
+start failure
+wait_for "Printed on $queue" 60
 CUPS_SERVER="$print_server/cups.sock" cupsdisable "$queue"
-settings true
-shoot failure 60 "Failed to print on $queue"
+python3 "$root/scripts/make_event.py" --home "$home" --competitors 60 --seed 7 \
+    --finished 0.8 --title "Lakeside Spring Cup" >/dev/null
+wait_for "Failed to print on $queue" 90
+shoot failure
