@@ -48,7 +48,7 @@ constexpr int MaxChangedRows = 999;
 constexpr int MaxChangedMinutes = 240;
 
 // Where the form's second row of buttons and the changed-classes choices go:
-// below the specified form, on its grid.
+// below the first row, lined up with the form's left edge and its spacing.
 constexpr int FormLeft = 21;
 constexpr int ButtonRowGap = 6;
 constexpr int BoardChoicesGap = 14;

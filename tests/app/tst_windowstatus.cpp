@@ -283,8 +283,7 @@ void TestWindowStatus::printerListFollowsThePrintSystem()
     QVERIFY(RunCupsTool(QStringLiteral("lpadmin"), addArguments));
     QVERIFY(marked);
     QCOMPARE(box->currentIndex(), 3);
-    QVERIFY2(notice.contains(QLatin1String("Printer Vesk_D is not available")),
-             qPrintable(notice));
+    QVERIFY2(notice.contains(QLatin1String("Printer Vesk_D is not available")), qPrintable(notice));
     QVERIFY(listedWhenPolled(queues + QStringList{added}));
     QCOMPARE(box->currentText(), added);
     QCOMPARE(status(window)->printerNoticeText(), QString());
