@@ -111,7 +111,7 @@ void PagePrinter::paperFound(int jobId, const QPageLayout &layout)
 
     // Written whole into the private folder, under a name of this print's own.
     QString reason;
-    const QString path = SafeTargetPath(job.request.folder, sheetsFileName(jobId), &reason);
+    const QString path = safeTargetPath(job.request.folder, sheetsFileName(jobId), &reason);
     QSaveFile file(path);
     const QByteArray bytes = document.html.toLatin1();
     if (path.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
@@ -124,7 +124,7 @@ void PagePrinter::paperFound(int jobId, const QPageLayout &layout)
     job.sheetsFile = path;
 
     const QUrl url = QUrl::fromLocalFile(path);
-    job.view.reset(CreateReportView(m_profile, url));
+    job.view.reset(createReportView(m_profile, url));
     connect(job.view.get(), &QWebEngineView::loadFinished, this,
             [this, jobId](bool ok) { loaded(jobId, ok); });
     // Reported from the event loop: the page must not go while it tells us.

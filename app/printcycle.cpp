@@ -43,7 +43,7 @@ QStringList sectionKeys(const QVector<ResultSection> &sections)
 } // namespace
 
 PrintCycle::PrintCycle(std::function<PrintChoices()> choices, QObject *parent)
-    : QObject(parent), m_choices(std::move(choices)), m_profile(CreateReportProfile(this)),
+    : QObject(parent), m_choices(std::move(choices)), m_profile(createReportProfile(this)),
       m_printSystem(new PrintSystem(this)),
       m_pagePrinter(new PagePrinter(m_profile, m_printSystem, this))
 {}
@@ -112,7 +112,7 @@ void PrintCycle::run()
         return;
     }
     m_loading = page;
-    m_webView.reset(CreateReportView(m_profile, reader.m_url));
+    m_webView.reset(createReportView(m_profile, reader.m_url));
     connect(m_webView.get(), &QWebEngineView::loadFinished, this, &PrintCycle::finishedLoading);
     m_webView->setUrl(reader.m_url);
 }

@@ -30,7 +30,7 @@ private:
 
 } // namespace
 
-QWebEngineProfile *CreateReportProfile(QObject *parent)
+QWebEngineProfile *createReportProfile(QObject *parent)
 {
     // A profile without a storage name is off the record.
     auto *profile = new QWebEngineProfile(parent);
@@ -49,7 +49,7 @@ QWebEngineProfile *CreateReportProfile(QObject *parent)
     return profile;
 }
 
-QWebEngineView *CreateReportView(QWebEngineProfile *profile, const QUrl &reportUrl)
+QWebEngineView *createReportView(QWebEngineProfile *profile, const QUrl &reportUrl)
 {
     auto *view = new QWebEngineView;
     auto *page = new QWebEnginePage(profile, view);

@@ -13,7 +13,7 @@ class QWebEngineProfile;
 class QWebEngineView;
 
 // A profile that keeps nothing on disk; it must outlive every view made on it.
-QWebEngineProfile *CreateReportProfile(QObject *parent);
+QWebEngineProfile *createReportProfile(QObject *parent);
 
 // A view without parent, never shown, that will load nothing but `reportUrl`.
-QWebEngineView *CreateReportView(QWebEngineProfile *profile, const QUrl &reportUrl);
+QWebEngineView *createReportView(QWebEngineProfile *profile, const QUrl &reportUrl);

@@ -93,7 +93,7 @@ void BM_RasterPrintWideDocument(benchmark::State &state)
         return Fail(state, "event generator");
     event.makeCurrent();
     QObject profileOwner;
-    QWebEngineProfile *profile = CreateReportProfile(&profileOwner);
+    QWebEngineProfile *profile = createReportProfile(&profileOwner);
     const JobsFolder jobsFolder;
     QString job;
     for (auto _ : state) {
@@ -103,7 +103,7 @@ void BM_RasterPrintWideDocument(benchmark::State &state)
         CVeskResultReader reader;
         if (!reader.CreateReport(false))
             return Fail(state, "report run");
-        std::unique_ptr<QWebEngineView> view(CreateReportView(profile, reader.m_url));
+        std::unique_ptr<QWebEngineView> view(createReportView(profile, reader.m_url));
         bool loaded = false;
         QObject::connect(view.get(), &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
         view->setUrl(reader.m_url);

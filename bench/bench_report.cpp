@@ -30,7 +30,7 @@ public:
     static bool extract(CVeskResultReader &reader, const QString &tempFolder)
     {
         return ExtractArchive(reader.m_zipFile,
-                              VeskPaths::Join(tempFolder, VeskPaths::ExportFolderName));
+                              VeskPaths::join(tempFolder, VeskPaths::ExportFolderName));
     }
     static bool readSplits(CVeskResultReader &reader) { return reader.ReadSplits(); }
     static bool buildDocument(CVeskResultReader &reader) { return reader.ProcessData(kNarrow); }

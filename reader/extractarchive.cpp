@@ -6,8 +6,10 @@
 
 namespace {
 
-constexpr char OpenArchiveFailedWarning[] = "UnZip::openArchive failed (%d)";
-constexpr char ExtractAllFailedWarning[] = "UnZip::extractAll failed (%d)";
+namespace Warning {
+constexpr char OpenArchiveFailed[] = "UnZip::openArchive failed (%d)";
+constexpr char ExtractAllFailed[] = "UnZip::extractAll failed (%d)";
+} // namespace Warning
 
 } // namespace
 
@@ -17,12 +19,12 @@ bool ExtractArchive(const QString &archivePath, const QString &destinationFolder
     UnZip unzip;
     const int openCode = unzip.openArchive(archivePath);
     if (openCode != UnZip::Ok) {
-        qWarning(OpenArchiveFailedWarning, openCode);
+        qWarning(Warning::OpenArchiveFailed, openCode);
         return false;
     }
     const int extractCode = unzip.extractAll(destinationFolder, UnZip::ExtractPaths);
     if (extractCode != UnZip::Ok) {
-        qWarning(ExtractAllFailedWarning, extractCode);
+        qWarning(Warning::ExtractAllFailed, extractCode);
         return false;
     }
     return true;

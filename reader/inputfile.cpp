@@ -18,7 +18,7 @@ QString tooLarge(qint64 size, qint64 maxBytes)
 {
     return QStringLiteral("it holds %1 bytes, more than the bound of %2")
         .arg(size)
-        .arg(BoundText(maxBytes));
+        .arg(boundText(maxBytes));
 }
 
 #ifdef Q_OS_UNIX
@@ -40,7 +40,7 @@ QString kindOf(mode_t mode)
 
 } // namespace
 
-InputOpen OpenInputFile(QFile &file, const QString &path, qint64 maxBytes, LinkRule links,
+InputOpen openInputFile(QFile &file, const QString &path, qint64 maxBytes, LinkRule links,
                         QString *reason)
 {
 #ifdef Q_OS_UNIX
@@ -108,7 +108,7 @@ InputOpen OpenInputFile(QFile &file, const QString &path, qint64 maxBytes, LinkR
 #endif
 }
 
-bool ReadBoundedLine(QFile &file, qint64 maxBytes, QByteArray *line)
+bool readBoundedLine(QFile &file, qint64 maxBytes, QByteArray *line)
 {
     // Asked for n bytes, readLine() gives at most n - 1 (it keeps room for a
     // C string's NUL); one byte more than the bound tells a line of exactly
@@ -117,7 +117,7 @@ bool ReadBoundedLine(QFile &file, qint64 maxBytes, QByteArray *line)
     return line->size() <= maxBytes;
 }
 
-QString BoundText(qint64 bytes)
+QString boundText(qint64 bytes)
 {
     constexpr qint64 KiB = 1024;
     constexpr qint64 MiB = 1024 * KiB;

@@ -48,12 +48,12 @@ enum class LinkRule
 
 // Opens `path` in text mode as `file` when it is a regular file of at most
 // `maxBytes` bytes; otherwise `reason` says why not, in plain words.
-InputOpen OpenInputFile(QFile &file, const QString &path, qint64 maxBytes, LinkRule links,
+InputOpen openInputFile(QFile &file, const QString &path, qint64 maxBytes, LinkRule links,
                         QString *reason);
 
 // Reads the next line, its line end included, into `line`; false when the
 // line is longer than `maxBytes` (`line` then holds only its start).
-bool ReadBoundedLine(QFile &file, qint64 maxBytes, QByteArray *line);
+bool readBoundedLine(QFile &file, qint64 maxBytes, QByteArray *line);
 
 // "64 KiB", "128 MiB": a bound as a user reads it.
-QString BoundText(qint64 bytes);
+QString boundText(qint64 bytes);

@@ -15,7 +15,7 @@ QString refuse(QString *reason, const QString &why)
 
 } // namespace
 
-QString SafeTargetPath(const QString &folder, const QString &relativePath, QString *reason)
+QString safeTargetPath(const QString &folder, const QString &relativePath, QString *reason)
 {
     if (relativePath.isEmpty())
         return refuse(reason, QStringLiteral("the name is empty"));

@@ -10,4 +10,4 @@
 // holds NUL, a backslash or a colon (a drive or stream on Windows), climbs
 // out of the folder once its "." and ".." parts are resolved, or when a link
 // stands at the target or on its way. `folder` itself may be a link.
-QString SafeTargetPath(const QString &folder, const QString &relativePath, QString *reason);
+QString safeTargetPath(const QString &folder, const QString &relativePath, QString *reason);

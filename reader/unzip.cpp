@@ -469,7 +469,7 @@ UnZip::ErrorCode UnZip::checkTarget(const Entry &entry, const QString &destinati
                      .arg(depth)
                      .arg(MaxPathDepth);
     else
-        *target = SafeTargetPath(destinationFolder, path, &reason);
+        *target = safeTargetPath(destinationFolder, path, &reason);
     if (!reason.isEmpty()) {
         qWarning() << "Archive entry" << name << "of" << m_archive.fileName()
                    << "refused:" << qUtf8Printable(reason);

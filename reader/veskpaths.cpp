@@ -13,7 +13,7 @@ constexpr QLatin1String CompetitionFileName("Competition.csv");
 constexpr QLatin1String CopyLockPattern("VeskPrinter-copy-%1.lock");
 constexpr QLatin1String CopyFolderPattern("VeskPrinter-copy-%1");
 
-QString join(const QStringList &pieces)
+QString joinPieces(const QStringList &pieces)
 {
     return pieces.join(QDir::separator());
 }
@@ -22,52 +22,52 @@ QString join(const QStringList &pieces)
 
 namespace VeskPaths {
 
-QString HomeFolder()
+QString homeFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
 }
 
-QString TempFolder()
+QString tempFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
 }
 
-QString Join(const QString &folder, const QString &name)
+QString join(const QString &folder, const QString &name)
 {
-    return join({folder, name});
+    return joinPieces({folder, name});
 }
 
-QString VeskFolder()
+QString veskFolder()
 {
-    return join({HomeFolder(), VeskFolderName});
+    return joinPieces({homeFolder(), VeskFolderName});
 }
 
-QString IndexFile()
+QString indexFile()
 {
-    return join({HomeFolder(), VeskFolderName, IndexFileName});
+    return joinPieces({homeFolder(), VeskFolderName, IndexFileName});
 }
 
-QString UploadArchive()
+QString uploadArchive()
 {
-    return join({HomeFolder(), VeskFolderName, UploadArchiveName});
+    return joinPieces({homeFolder(), VeskFolderName, UploadArchiveName});
 }
 
-QString CompetitionFolder(const QString &competitionFolder)
+QString competitionFolder(const QString &folderName)
 {
-    return join({HomeFolder(), VeskFolderName, competitionFolder});
+    return joinPieces({homeFolder(), VeskFolderName, folderName});
 }
 
-QString CompetitionFile(const QString &competitionFolder)
+QString competitionFile(const QString &folderName)
 {
-    return join({HomeFolder(), VeskFolderName, competitionFolder, CompetitionFileName});
+    return joinPieces({homeFolder(), VeskFolderName, folderName, CompetitionFileName});
 }
 
-QString CopyLockName(int copyNumber)
+QString copyLockName(int copyNumber)
 {
     return QString(CopyLockPattern).arg(copyNumber);
 }
 
-QString CopyFolderName(int copyNumber)
+QString copyFolderName(int copyNumber)
 {
     return QString(CopyFolderPattern).arg(copyNumber);
 }

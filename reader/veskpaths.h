@@ -14,18 +14,18 @@
 
 namespace VeskPaths {
 
-QString HomeFolder();
-QString TempFolder();
+QString homeFolder();
+QString tempFolder();
 
 // Joins a folder and a name below it with the platform's separator.
-QString Join(const QString &folder, const QString &name);
+QString join(const QString &folder, const QString &name);
 
 // Under the home folder.
-QString VeskFolder();
-QString IndexFile();
-QString UploadArchive();
-QString CompetitionFolder(const QString &competitionFolder);
-QString CompetitionFile(const QString &competitionFolder);
+QString veskFolder();
+QString indexFile();
+QString uploadArchive();
+QString competitionFolder(const QString &folderName);
+QString competitionFile(const QString &folderName);
 
 // In the work folder: the report file, and the folder that each run empties
 // and extracts the upload archive into. Nothing an archive holds can land
@@ -39,7 +39,7 @@ inline constexpr QLatin1String PrivateFolderPrefix("vesk-printer-");
 
 // In the work folder, for each copy of the program that runs at once: its
 // lock file, and for every copy after the first the folder it works in.
-QString CopyLockName(int copyNumber);
-QString CopyFolderName(int copyNumber);
+QString copyLockName(int copyNumber);
+QString copyFolderName(int copyNumber);
 
 } // namespace VeskPaths

@@ -93,7 +93,7 @@ QString withoutLineEnds(const QByteArray &bytes)
 
 QString firstLineTooLong()
 {
-    return QStringLiteral("its first line is longer than %1").arg(BoundText(InputBound::LineBytes));
+    return QStringLiteral("its first line is longer than %1").arg(boundText(InputBound::LineBytes));
 }
 
 } // namespace
@@ -120,8 +120,8 @@ bool CVeskResultReader::CreateReport(bool narrow)
 
 bool CVeskResultReader::GetVeskComp()
 {
-    m_indexFile = VeskPaths::IndexFile();
-    m_zipFile = VeskPaths::UploadArchive();
+    m_indexFile = VeskPaths::indexFile();
+    m_zipFile = VeskPaths::uploadArchive();
     return ReadIndex();
 }
 
@@ -130,12 +130,12 @@ bool CVeskResultReader::ReadIndex()
     QFile file;
     QString reason;
     switch (
-        OpenInputFile(file, m_indexFile, InputBound::IndexFileBytes, LinkRule::Follow, &reason)) {
+        openInputFile(file, m_indexFile, InputBound::IndexFileBytes, LinkRule::Follow, &reason)) {
     case InputOpen::Opened:
         break;
     case InputOpen::CannotOpen:
-        if (!QFileInfo::exists(VeskPaths::VeskFolder()))
-            return setProblem(ReportProblem::Kind::NoVeskFolder, VeskPaths::VeskFolder(),
+        if (!QFileInfo::exists(VeskPaths::veskFolder()))
+            return setProblem(ReportProblem::Kind::NoVeskFolder, VeskPaths::veskFolder(),
                               QStringLiteral("there is no such folder"));
         return setProblem(ReportProblem::Kind::NoCompetition, m_indexFile, reason);
     case InputOpen::Refused:
@@ -143,14 +143,14 @@ bool CVeskResultReader::ReadIndex()
         return setProblem(ReportProblem::Kind::InputRefused, m_indexFile, reason);
     }
     QByteArray bytes;
-    if (!ReadBoundedLine(file, InputBound::LineBytes, &bytes)) {
+    if (!readBoundedLine(file, InputBound::LineBytes, &bytes)) {
         qWarning().nospace() << Warning::Refusing << m_indexFile << ": "
                              << qUtf8Printable(firstLineTooLong());
         return setProblem(ReportProblem::Kind::InputRefused, m_indexFile, firstLineTooLong());
     }
     const QStringList fields = withoutLineEnds(bytes).split(IndexSeparator, Qt::KeepEmptyParts);
     m_compFolder = fields.at(CompetitionFolderField);
-    m_compFile = VeskPaths::CompetitionFile(m_compFolder);
+    m_compFile = VeskPaths::competitionFile(m_compFolder);
     return true;
 }
 
@@ -158,7 +158,7 @@ bool CVeskResultReader::ReadComp()
 {
     QFile file;
     QString reason;
-    switch (OpenInputFile(file, m_compFile, InputBound::CompetitionFileBytes, LinkRule::Follow,
+    switch (openInputFile(file, m_compFile, InputBound::CompetitionFileBytes, LinkRule::Follow,
                           &reason)) {
     case InputOpen::Opened:
         break;
@@ -174,7 +174,7 @@ bool CVeskResultReader::ReadComp()
         return setProblem(ReportProblem::Kind::InputRefused, m_compFile, reason);
     }
     QByteArray bytes;
-    if (!ReadBoundedLine(file, InputBound::LineBytes, &bytes)) {
+    if (!readBoundedLine(file, InputBound::LineBytes, &bytes)) {
         qWarning().nospace() << Warning::Refusing << m_compFile << ": "
                              << qUtf8Printable(firstLineTooLong());
         return setProblem(ReportProblem::Kind::InputRefused, m_compFile, firstLineTooLong());
@@ -203,7 +203,7 @@ bool CVeskResultReader::ReadData()
     const QString workFolder = checkedWorkFolder();
     if (workFolder.isEmpty() || !archiveIsReadable())
         return false;
-    const QString folder = VeskPaths::Join(workFolder, VeskPaths::ExportFolderName);
+    const QString folder = VeskPaths::join(workFolder, VeskPaths::ExportFolderName);
     if (!emptyExportFolder(folder))
         return false;
     if (!ExtractArchive(m_zipFile, folder)) {
@@ -221,16 +221,16 @@ bool CVeskResultReader::ReadSplits()
     const QString folder = exportFolder();
     if (folder.isEmpty())
         return false;
-    const QString path = VeskPaths::Join(folder, m_splitsFile);
+    const QString path = VeskPaths::join(folder, m_splitsFile);
 
     // The name comes from the competition header: read nothing that a "..",
     // an absolute name or a link would lead out of the folder.
     QString reason;
-    const QString checkedPath = SafeTargetPath(folder, m_splitsFile, &reason);
+    const QString checkedPath = safeTargetPath(folder, m_splitsFile, &reason);
     QFile file;
     const InputOpen opened = checkedPath.isEmpty()
                                  ? InputOpen::Refused
-                                 : OpenInputFile(file, checkedPath, InputBound::SplitsFileBytes,
+                                 : openInputFile(file, checkedPath, InputBound::SplitsFileBytes,
                                                  LinkRule::Refuse, &reason);
     if (opened == InputOpen::CannotOpen) {
         qWarning() << Warning::FailedToOpenSplitsFile << m_splitsFile << Warning::Aka << path;
@@ -249,16 +249,16 @@ bool CVeskResultReader::ReadSplits()
     qint64 bytesRead = 0;
     QByteArray bytes;
     while (!file.atEnd()) {
-        if (!ReadBoundedLine(file, InputBound::LineBytes, &bytes))
+        if (!readBoundedLine(file, InputBound::LineBytes, &bytes))
             return refuse(QStringLiteral("line %1 is longer than %2")
                               .arg(lines.size() + 1)
-                              .arg(BoundText(InputBound::LineBytes)));
+                              .arg(boundText(InputBound::LineBytes)));
         // The size was checked at the open; a file still being written may
         // grow past it.
         bytesRead += bytes.size();
         if (bytesRead > InputBound::SplitsFileBytes)
             return refuse(QStringLiteral("it grew past the bound of %1 while being read")
-                              .arg(BoundText(InputBound::SplitsFileBytes)));
+                              .arg(boundText(InputBound::SplitsFileBytes)));
         if (bytes.contains('\0'))
             cutAtNul.append(int(lines.size() + 1));
         lines.append(lineText(bytes));
@@ -284,12 +284,12 @@ bool CVeskResultReader::WriteData()
     const QString workFolder = checkedWorkFolder();
     if (workFolder.isEmpty())
         return false;
-    const QString fileName = VeskPaths::Join(workFolder, VeskPaths::ReportFileName);
+    const QString fileName = VeskPaths::join(workFolder, VeskPaths::ReportFileName);
     m_url = QUrl::fromLocalFile(fileName);
     qWarning() << Warning::FileNameIs << fileName << Warning::UrlIs << m_url;
 
     QString reason;
-    const QString checkedPath = SafeTargetPath(workFolder, VeskPaths::ReportFileName, &reason);
+    const QString checkedPath = safeTargetPath(workFolder, VeskPaths::ReportFileName, &reason);
     if (checkedPath.isEmpty()) {
         qWarning().nospace() << Warning::RefusingOutputFile << fileName << ": "
                              << qUtf8Printable(reason);
@@ -323,17 +323,17 @@ bool CVeskResultReader::WriteData()
 QString CVeskResultReader::checkedWorkFolder()
 {
     QString problem;
-    const QString workFolder = WorkFolder::Locate(&problem);
+    const QString workFolder = WorkFolder::locate(&problem);
     if (workFolder.isEmpty()) {
         qWarning("%s", qUtf8Printable(problem));
-        setProblem(ReportProblem::Kind::NoWorkFolder, VeskPaths::TempFolder(), problem);
+        setProblem(ReportProblem::Kind::NoWorkFolder, VeskPaths::tempFolder(), problem);
         return {};
     }
     if (m_workFolder.isEmpty() || m_workFolder == workFolder)
         return workFolder;
     // Another copy's folder, below the work folder.
     QString reason;
-    if (!WorkFolder::EnsurePrivate(m_workFolder, &reason)) {
+    if (!WorkFolder::ensurePrivate(m_workFolder, &reason)) {
         qWarning().nospace() << Warning::RefusingWorkFolder << m_workFolder << ": "
                              << qUtf8Printable(reason);
         setProblem(ReportProblem::Kind::NoWorkFolder, m_workFolder, reason);
@@ -346,7 +346,7 @@ QString CVeskResultReader::exportFolder()
 {
     const QString workFolder = checkedWorkFolder();
     return workFolder.isEmpty() ? QString()
-                                : VeskPaths::Join(workFolder, VeskPaths::ExportFolderName);
+                                : VeskPaths::join(workFolder, VeskPaths::ExportFolderName);
 }
 
 // Whatever an earlier archive left (a folder named like the splits file, an
@@ -362,7 +362,7 @@ bool CVeskResultReader::emptyExportFolder(const QString &folder)
     else if (info.exists())
         removed = QDir(folder).removeRecursively();
     QString reason;
-    if (!removed || !WorkFolder::EnsurePrivate(folder, &reason)) {
+    if (!removed || !WorkFolder::ensurePrivate(folder, &reason)) {
         if (reason.isEmpty())
             reason = QStringLiteral("what an earlier run extracted cannot be removed");
         qWarning().nospace() << Warning::CannotEmptyFolder << folder << ": "
@@ -378,7 +378,7 @@ bool CVeskResultReader::archiveIsReadable()
 {
     QFile file;
     QString reason;
-    if (OpenInputFile(file, m_zipFile, InputBound::UploadArchiveBytes, LinkRule::Follow, &reason) !=
+    if (openInputFile(file, m_zipFile, InputBound::UploadArchiveBytes, LinkRule::Follow, &reason) !=
         InputOpen::Refused)
         return true; // a missing archive is the ZIP reader's to report
     qWarning().nospace() << Warning::Refusing << m_zipFile << ": " << qUtf8Printable(reason);

@@ -15,7 +15,9 @@
 
 namespace {
 
+namespace Warning {
 constexpr char NoTemporaryFolder[] = "The temporary folder does not exist";
+} // namespace Warning
 
 #ifdef Q_OS_UNIX
 QString errorText(int error)
@@ -43,13 +45,13 @@ QString userName()
 
 namespace WorkFolder {
 
-QString Locate(QString *problem)
+QString locate(QString *problem)
 {
     // Qt names no temporary folder when the configured one does not exist; a
     // path built on the empty name would lead into the working folder instead.
-    const QString temp = VeskPaths::TempFolder();
+    const QString temp = VeskPaths::tempFolder();
     if (temp.isEmpty()) {
-        *problem = QString::fromLatin1(NoTemporaryFolder);
+        *problem = QString::fromLatin1(Warning::NoTemporaryFolder);
         return {};
     }
 #ifdef Q_OS_UNIX
@@ -63,9 +65,9 @@ QString Locate(QString *problem)
     }
     if (!isShared(status))
         return temp;
-    const QString folder = VeskPaths::Join(temp, VeskPaths::PrivateFolderPrefix + userName());
+    const QString folder = VeskPaths::join(temp, VeskPaths::PrivateFolderPrefix + userName());
     QString reason;
-    if (!EnsurePrivate(folder, &reason)) {
+    if (!ensurePrivate(folder, &reason)) {
         *problem = QStringLiteral("Refusing work folder %1: %2").arg(folder, reason);
         return {};
     }
@@ -76,7 +78,7 @@ QString Locate(QString *problem)
 #endif
 }
 
-bool EnsurePrivate(const QString &folder, QString *reason)
+bool ensurePrivate(const QString &folder, QString *reason)
 {
 #ifdef Q_OS_UNIX
     const QByteArray path = QFile::encodeName(folder);
@@ -119,12 +121,12 @@ bool EnsurePrivate(const QString &folder, QString *reason)
 
 CopySlot::CopySlot()
 {
-    const QString workFolder = WorkFolder::Locate(&m_problem);
+    const QString workFolder = WorkFolder::locate(&m_problem);
     if (workFolder.isEmpty())
         return;
     for (int copy = 1; copy <= MaxCopies; ++copy) {
         auto lock =
-            std::make_unique<QLockFile>(VeskPaths::Join(workFolder, VeskPaths::CopyLockName(copy)));
+            std::make_unique<QLockFile>(VeskPaths::join(workFolder, VeskPaths::copyLockName(copy)));
         // A claim lasts as long as its copy runs, however long; a copy that
         // ended without releasing its slot is recognised by its process id.
         lock->setStaleLockTime(0);
@@ -138,9 +140,9 @@ CopySlot::CopySlot()
         }
         QString folder = workFolder;
         if (copy > 1) {
-            folder = VeskPaths::Join(workFolder, VeskPaths::CopyFolderName(copy));
+            folder = VeskPaths::join(workFolder, VeskPaths::copyFolderName(copy));
             QString reason;
-            if (!WorkFolder::EnsurePrivate(folder, &reason)) {
+            if (!WorkFolder::ensurePrivate(folder, &reason)) {
                 m_problem = QStringLiteral("Refusing work folder %1: %2").arg(folder, reason);
                 return;
             }

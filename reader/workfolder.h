@@ -25,12 +25,12 @@ namespace WorkFolder {
 
 // The work folder, made when missing; empty, with `problem` set to a warning
 // that names the folder and the reason, when there is none safe to use.
-QString Locate(QString *problem);
+QString locate(QString *problem);
 
 // Makes sure `folder` exists as a folder that only this user can enter:
 // creates it so when missing, refuses (false, `reason` set) a link, another
 // kind of file, a folder of another user or one that others can enter.
-bool EnsurePrivate(const QString &folder, QString *reason);
+bool ensurePrivate(const QString &folder, QString *reason);
 
 } // namespace WorkFolder
 

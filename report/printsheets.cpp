@@ -12,13 +12,14 @@
 namespace {
 
 namespace SheetText {
-constexpr QLatin1String Provisional("Provisional results");
-constexpr QLatin1String PrintedAt(", printed ");
-constexpr QLatin1String Continued(" (continued)");
-constexpr QLatin1String SheetOf("Sheet %1 of %2");
+constexpr char Provisional[] = "Provisional results";
+constexpr char PrintedAt[] = ", printed ";
+constexpr char Continued[] = " (continued)";
+constexpr char SheetOf[] = "Sheet %1 of %2";
+} // namespace SheetText
+
 // Day, month and time as a board reader expects them, in any locale.
 constexpr QLatin1String TimeFormat("d MMM yyyy, HH:mm");
-} // namespace SheetText
 
 // The sheet's type and the heights of its lines. Every line has a fixed
 // height, so what fits on a sheet is known before the renderer sees it.
@@ -116,8 +117,8 @@ public:
     Layout(const SheetsRequest &request, const SheetFilter &keep)
         : m_request(request), m_keep(keep),
           m_type(request.narrow || request.widthMm < NarrowPaperMm ? NarrowType : WideType),
-          m_when(SheetText::Provisional % SheetText::PrintedAt %
-                 QLocale::c().toString(request.printedAt, SheetText::TimeFormat))
+          m_when(QLatin1String(SheetText::Provisional) % QLatin1String(SheetText::PrintedAt) %
+                 QLocale::c().toString(request.printedAt, TimeFormat))
     {
         m_bandMm = m_type.titleMm + m_type.infoMm +
                    (request.narrow || request.subtitle.isEmpty() ? 0 : m_type.subtitleMm);
@@ -181,7 +182,7 @@ private:
         SheetBuilder &sheet = m_group.last();
         sheet.content += section.key % (continued ? QLatin1Char('+') : QLatin1Char('-'));
         sheet.body += QLatin1String("<div class=\"heading line\">") % escapeForHtml(section.key) %
-                      (continued ? QString(SheetText::Continued) : QString()) %
+                      (continued ? QString::fromLatin1(SheetText::Continued) : QString()) %
                       QLatin1String("</div><table><colgroup>");
         double total = 0;
         for (qsizetype i = 0; i < section.columns.size(); ++i)
@@ -242,7 +243,7 @@ private:
                           escapeForHtml(m_request.subtitle) % QLatin1String("</div>");
             m_html += QLatin1String("<div class=\"info\"><span class=\"when\">") % m_when %
                       QLatin1String("</span><span class=\"sheetno\">") %
-                      QString(SheetText::SheetOf).arg(i + 1).arg(count) %
+                      QString::fromLatin1(SheetText::SheetOf).arg(i + 1).arg(count) %
                       QLatin1String("</span></div>") % m_group.at(i).body % QLatin1String("</div>");
         }
         m_group.clear();

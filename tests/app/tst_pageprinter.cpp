@@ -138,7 +138,7 @@ private:
 void TestPagePrinter::initTestCase()
 {
     QVERIFY2(m_jobs.isAvailable(), "run through ctest, which starts the private print server");
-    m_profile = CreateReportProfile(this);
+    m_profile = createReportProfile(this);
     m_printSystem = new PrintSystem(this);
     // Queues with driver files of their own paper.
     const QString ppds = QStringLiteral(VESK_SOURCE_DIR "/tests/data/ppd/");

@@ -31,7 +31,7 @@ void TestQPrinterRoute::printsThroughAQPrinter()
     CaptureFolder jobs;
     QVERIFY2(jobs.isAvailable(), "run through ctest, which starts the private print server");
     ScratchHome scratch;
-    QWebEngineProfile *profile = CreateReportProfile(this);
+    QWebEngineProfile *profile = createReportProfile(this);
     PrintSystem printSystem;
 
     PrintRequest request;

@@ -62,9 +62,9 @@ void TestReportView::rendersOnlyTheReportFile()
                   "</body></html>");
     const QUrl reportUrl = QUrl::fromLocalFile(folder.filePath(QStringLiteral("VeskPrinter.html")));
 
-    auto *profile = CreateReportProfile(this);
+    auto *profile = createReportProfile(this);
     QVERIFY(profile->isOffTheRecord());
-    std::unique_ptr<QWebEngineView> view(CreateReportView(profile, reportUrl));
+    std::unique_ptr<QWebEngineView> view(createReportView(profile, reportUrl));
     QSignalSpy loaded(view.get(), &QWebEngineView::loadFinished);
     view->setUrl(reportUrl);
     QVERIFY(loaded.wait(60000));

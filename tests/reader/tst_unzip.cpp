@@ -557,7 +557,7 @@ void TestUnZip::deepPathCheckTakesLinearTime()
     QElapsedTimer timer;
     timer.start();
     QString reason;
-    QCOMPARE(SafeTargetPath(scratch.destination(), name, &reason), scratch.file(name));
+    QCOMPARE(safeTargetPath(scratch.destination(), name, &reason), scratch.file(name));
     QVERIFY2(reason.isEmpty(), qPrintable(reason));
     qInfo("1,000 folders deep: %lld ms", timer.elapsed());
     QVERIFY2(timer.elapsed() < 2000, "far slower than a linear walk");
@@ -565,7 +565,7 @@ void TestUnZip::deepPathCheckTakesLinearTime()
     // A link at the bottom of the walk is still found.
     QVERIFY(QDir(scratch.file(deepest)).removeRecursively());
     QVERIFY(QFile::link(scratch.root() + QStringLiteral("/canary"), scratch.file(deepest)));
-    QVERIFY(SafeTargetPath(scratch.destination(), name, &reason).isEmpty());
+    QVERIFY(safeTargetPath(scratch.destination(), name, &reason).isEmpty());
     QVERIFY2(reason.endsWith(QStringLiteral(" is a link")), qPrintable(reason));
 }
 
