@@ -354,9 +354,9 @@ void TestFaults::temporaryFolderUnusable_data()
                                << QStringLiteral("Cannot empty folder \"%1/VeskPrinter-export\": "
                                                  "what an earlier run extracted cannot be removed");
     QTest::newRow("full") << QStringLiteral("full")
-                          << QStringLiteral("UnZip::extractAll failed (2)");
+                          << QStringLiteral("WriteData failed");
     QTest::newRow("room for part of the splits file")
-        << QStringLiteral("part of the splits") << QStringLiteral("UnZip::extractAll failed (2)");
+        << QStringLiteral("part of the splits") << QStringLiteral("UnZip::extractAll failed (10)");
     QTest::newRow("room for the splits file only")
         << QStringLiteral("splits only") << QStringLiteral("WriteData failed");
 }

@@ -161,7 +161,11 @@ void TestSoak::everyChangePrintedOnce()
     for (int i = 0; i < printed.size(); ++i) {
         QCOMPARE(JobQueue(printed.at(i)), kQueue);
         const int state = printedStates.at(i);
-        const QString text = PdfText(jobs.filePath(printed.at(i)));
+        // The time of printing differs from print to print.
+        static const QRegularExpression printedAt(
+            QStringLiteral("printed \\d+ \\w+ \\d{4}, \\d\\d:\\d\\d"));
+        const QString text =
+            PdfText(jobs.filePath(printed.at(i))).replace(printedAt, QStringLiteral("printed"));
         QVERIFY2(text.contains(Title(state)), qPrintable(printed.at(i)));
         if (!textOfState.contains(state))
             textOfState.insert(state, text);
