@@ -1,6 +1,7 @@
 #include "unzip.h"
 
 #include "safepath.h"
+#include "warningquote.h"
 
 #include <QDebug>
 #include <QDir>
@@ -12,9 +13,22 @@
 
 #include <zlib.h>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 
 namespace {
+
+namespace Warning {
+constexpr char Archive[] = "Archive";
+constexpr char ArchiveEntry[] = "Archive entry";
+constexpr char Of[] = "of";
+constexpr char Refused[] = "refused:";
+} // namespace Warning
 
 constexpr quint32 LocalHeaderSignature = 0x04034b50;
 constexpr quint32 DirectoryRecordSignature = 0x02014b50;
@@ -99,6 +113,7 @@ UnZip::~UnZip()
 void UnZip::closeArchive()
 {
     m_archive.close();
+    m_archivePath.clear();
     m_entries.clear();
     m_archiveSize = 0;
     m_directoryOffset = 0;
@@ -109,10 +124,9 @@ int UnZip::openArchive(const QString &path)
     closeArchive();
     if (!QFileInfo::exists(path))
         return FileNotFound;
-    m_archive.setFileName(path);
-    // Unbuffered: every read is already a large block of our own.
-    if (!m_archive.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return OpenFailed;
+    if (const ErrorCode code = openRegularFile(path))
+        return code;
+    m_archivePath = path;
     m_archiveSize = m_archive.size();
     ErrorCode code = readDirectory();
     if (code == Ok)
@@ -120,6 +134,39 @@ int UnZip::openArchive(const QString &path)
     if (code != Ok)
         closeArchive();
     return code;
+}
+
+// Only a regular file is read. The name may have changed since the caller
+// looked at it: a FIFO would hold the open until a writer came, a device
+// would never end. So the open does not wait, and the descriptor, not the
+// name, is checked.
+UnZip::ErrorCode UnZip::openRegularFile(const QString &path)
+{
+    // Unbuffered: every read is already a large block of our own.
+    constexpr QIODevice::OpenMode ReadMode = QIODevice::ReadOnly | QIODevice::Unbuffered;
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return OpenFailed;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return OpenFailed;
+    }
+    // A regular file never blocks; reads go on as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!m_archive.open(fd, ReadMode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return OpenFailed;
+    }
+#else
+    if (!QFileInfo(path).isFile())
+        return OpenFailed;
+    m_archive.setFileName(path);
+    if (!m_archive.open(ReadMode))
+        return OpenFailed;
+#endif
+    return Ok;
 }
 
 UnZip::ErrorCode UnZip::readAt(qint64 offset, char *data, qint64 size)
@@ -181,7 +228,8 @@ UnZip::ErrorCode UnZip::readDirectory()
 UnZip::ErrorCode UnZip::checkBounds() const
 {
     const auto refuse = [this](const QString &reason) {
-        qWarning() << "Archive" << m_archive.fileName() << "refused:" << qUtf8Printable(reason);
+        qWarning() << Warning::Archive << m_archivePath << Warning::Refused
+                   << qUtf8Printable(reason);
         return InvalidArchive;
     };
     if (m_entries.size() > MaxEntries)
@@ -234,7 +282,7 @@ UnZip::ErrorCode UnZip::checkRoom(const QString &destinationFolder) const
     const qint64 left = storage.bytesAvailable();
     if (needed <= left)
         return Ok;
-    qWarning() << "Archive" << m_archive.fileName() << "refused:"
+    qWarning() << Warning::Archive << m_archivePath << Warning::Refused
                << qUtf8Printable(QStringLiteral("its entries need %1 bytes, and %2 has %3 left")
                                      .arg(needed)
                                      .arg(storage.rootPath())
@@ -471,8 +519,8 @@ UnZip::ErrorCode UnZip::checkTarget(const Entry &entry, const QString &destinati
     else
         *target = safeTargetPath(destinationFolder, path, &reason);
     if (!reason.isEmpty()) {
-        qWarning() << "Archive entry" << name << "of" << m_archive.fileName()
-                   << "refused:" << qUtf8Printable(reason);
+        qWarning() << Warning::ArchiveEntry << quoteForWarning(name) << Warning::Of << m_archivePath
+                   << Warning::Refused << qUtf8Printable(reason);
         return refusedCode;
     }
     return Ok;

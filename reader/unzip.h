@@ -31,8 +31,9 @@ public:
         // The Deflate decoder could not be set up or failed in itself, or a
         // Deflate entry's file could not be written.
         ZlibError = 2,
-        // The archive exists but cannot be opened; an output file cannot be
-        // opened; or an entry we refuse to create, with a warning naming it
+        // The archive exists but is not a regular file (a FIFO, a device, a
+        // folder) or cannot be opened; an output file cannot be opened; or
+        // an entry we refuse to create, with a warning naming it
         // and why: a name that is absolute, climbs out of the folder, holds
         // a drive, a colon or NUL, or has more than MaxPathDepth parts; a
         // target or folder on its way that is a link; a link or other
@@ -161,6 +162,7 @@ private:
     static QString slashSeparated(const QString &name);
     static ErrorCode writeFailedCode(const Entry &entry);
 
+    ErrorCode openRegularFile(const QString &path);
     ErrorCode readDirectory();
     ErrorCode checkBounds() const;
     ErrorCode checkRoom(const QString &destinationFolder) const;
@@ -180,6 +182,7 @@ private:
     ErrorCode readNext(char *data, qint64 size);
 
     QFile m_archive;
+    QString m_archivePath; // opened by descriptor, so the file has no name of its own
     qint64 m_archiveSize = 0;
     qint64 m_directoryOffset = 0;
     QVector<Entry> m_entries;

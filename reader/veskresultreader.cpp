@@ -6,6 +6,7 @@
 #include "safepath.h"
 #include "sidataprocessor.h"
 #include "veskpaths.h"
+#include "warningquote.h"
 #include "workfolder.h"
 
 #include <QDebug>
@@ -55,9 +56,6 @@ constexpr QLatin1String SplitsFileSuffix(".csv");
 
 constexpr QChar Quote = QLatin1Char('"');
 
-// A warning quotes at most this much of a line from outside, so a huge line
-// costs one short log line, not a copy of itself at every run.
-constexpr qsizetype QuotedLineLimit = 200;
 // Skipped splits lines named one by one in a run; the rest are counted.
 constexpr int NamedSkippedLines = 20;
 
@@ -180,11 +178,7 @@ bool CVeskResultReader::ReadComp()
         return setProblem(ReportProblem::Kind::InputRefused, m_compFile, firstLineTooLong());
     }
     const QString line = withoutLineEnds(bytes);
-    if (line.size() <= QuotedLineLimit)
-        qWarning() << Warning::CompetitionDataIs << line;
-    else
-        qWarning() << Warning::CompetitionDataIs << line.left(QuotedLineLimit)
-                   << qUtf8Printable(QStringLiteral("... (%1 characters in all)").arg(line.size()));
+    qWarning() << Warning::CompetitionDataIs << quoteForWarning(line);
 
     const QStringList fields = line.split(HeaderSeparator, Qt::KeepEmptyParts);
     if (fields.size() < HeaderFieldCount)
@@ -233,12 +227,14 @@ bool CVeskResultReader::ReadSplits()
                                  : openInputFile(file, checkedPath, InputBound::SplitsFileBytes,
                                                  LinkRule::Refuse, &reason);
     if (opened == InputOpen::CannotOpen) {
-        qWarning() << Warning::FailedToOpenSplitsFile << m_splitsFile << Warning::Aka << path;
+        qWarning() << Warning::FailedToOpenSplitsFile << quoteForWarning(m_splitsFile)
+                   << Warning::Aka << quoteForWarning(path);
         return setProblem(ReportProblem::Kind::SplitsFileMissing, path, reason);
     }
     const auto refuse = [&](const QString &why) {
-        qWarning().nospace() << Warning::RefusingSplitsFile << m_splitsFile << ' ' << Warning::Aka
-                             << path << ": " << qUtf8Printable(why);
+        qWarning().nospace() << Warning::RefusingSplitsFile << quoteForWarning(m_splitsFile) << ' '
+                             << Warning::Aka << quoteForWarning(path) << ": "
+                             << qUtf8Printable(why);
         return setProblem(ReportProblem::Kind::InputRefused, path, why);
     };
     if (opened == InputOpen::Refused)

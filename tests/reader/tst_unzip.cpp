@@ -14,6 +14,8 @@
 
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString ArchivesFolder = QStringLiteral(VESK_TEST_ARCHIVES);
@@ -235,6 +237,7 @@ private slots:
     void refusesBeyondBounds_data();
     void refusesBeyondBounds();
     void refusesTooManyEntries();
+    void longEntryNameIsQuotedInPart();
     void refusesWhatTheDiskCannotHold();
 };
 
@@ -354,6 +357,12 @@ void TestUnZip::openErrors()
     // under the archive's name cannot be opened by anyone.
     QCOMPARE(unzip.openArchive(scratch.destination()), UnZip::OpenFailed);
     QCOMPARE(unzip.extractAll(scratch.destination(), UnZip::ExtractPaths), UnZip::NoOpenArchive);
+    // A FIFO swapped in under the archive's name after the caller looked at
+    // it: refused at once, where opening it to read would wait for a writer.
+    const QString fifo = scratch.root() + QStringLiteral("/fifo.zip");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QCOMPARE(unzip.openArchive(fifo), UnZip::OpenFailed);
+    QVERIFY(QFile::remove(fifo));
 
     QCOMPARE(unzip.openArchive(archive(QStringLiteral("stored.zip"))), UnZip::Ok);
     QCOMPARE(unzip.extractAll(scratch.destination(), 2), UnZip::UnsupportedOptions);
@@ -610,6 +619,24 @@ void TestUnZip::refusesBeyondBounds()
     QVERIFY(timer.elapsed() < RefusalCeilingMs);
     const QString written = writtenAnything(scratch);
     QVERIFY2(written.isEmpty(), qPrintable(written));
+}
+
+// An entry's name can be 64 KiB long: the refusal quotes its start and says
+// how long it is.
+void TestUnZip::longEntryNameIsQuotedInPart()
+{
+    const Scratch scratch;
+    const QString name = QStringLiteral("d/").repeated(1000) + QStringLiteral("x.csv");
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("Archive entry \"%1\" ... (%2 characters in "
+                                                   "all) of \"%3\" refused: the name has 1001 "
+                                                   "parts, more than the 32 we create")
+                                        .arg(name.left(200))
+                                        .arg(name.size())
+                                        .arg(archive(QStringLiteral("deep-entry.zip")))));
+    UnZip unzip;
+    QCOMPARE(unzip.openArchive(archive(QStringLiteral("deep-entry.zip"))), UnZip::Ok);
+    QCOMPARE(unzip.extractAll(scratch.destination(), UnZip::ExtractPaths), UnZip::OpenFailed);
 }
 
 // 65,534 one-byte entries: each would be checked and written at every run.

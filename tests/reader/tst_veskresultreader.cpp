@@ -392,6 +392,38 @@ private slots:
         QVERIFY2(log.lines().first().startsWith(refusal), qPrintable(log.lines().first()));
     }
 
+    // The name is a field of the header's first line, up to 64 KiB long: a
+    // warning quotes its start and says how long it is, never all of it.
+    void longSplitsNamesAreQuotedInPart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("warning"); // %1 the quoted name, %2 the quoted path
+        const QString longName = QString(5000, QLatin1Char('n')) + QStringLiteral(".csv");
+        QTest::newRow("cannot be opened")
+            << longName << QStringLiteral("Failed to open splits file  %1 aka  %2");
+        QTest::newRow("refused") << QStringLiteral("../") + longName
+                                 << QStringLiteral("Refusing splits file %1 aka %2: the name "
+                                                   "climbs out of the folder");
+    }
+
+    void longSplitsNamesAreQuotedInPart()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, warning);
+        const auto quoted = [](const QString &text) {
+            return QStringLiteral("\"%1\" ... (%2 characters in all)")
+                .arg(text.left(200))
+                .arg(text.size());
+        };
+        QVERIFY(QDir().mkpath(exported(QString())));
+
+        CVeskResultReader reader;
+        reader.m_splitsFile = name;
+        WarningLog log;
+        QVERIFY(!reader.ReadSplits());
+        QCOMPARE(log.lines(), QStringList(warning.arg(quoted(name), quoted(exported(name)))));
+    }
+
     // A splits file that could hold the run, or fill the memory, is refused
     // at once; the lines read before are kept.
     void readSplitsRefusesHostileFiles_data()
