@@ -130,16 +130,15 @@ struct Figures
 // well. Each run rewrites the event with a larger share of runners finished.
 QString readEvent(const QVector<double> &finishedShares, QVector<Snapshot> (&snapshots)[2])
 {
-    EventFolder event;
+    ScratchHome event;
     event.makeCurrent();
     for (qsizetype run = 0; run < finishedShares.size(); ++run) {
-        if (!event.write(competitors, seed, finishedShares.at(run)))
-            return QStringLiteral("the event generator failed: ") + QuietWarnings::last();
+        if (!event.writeEvent(competitors, seed, finishedShares.at(run)))
+            return QStringLiteral("the event generator failed: ") + lastWarning();
         for (int p = 0; p < 2; ++p) {
             CVeskResultReader reader;
             if (!reader.CreateReport(papers[p].narrow))
-                return QStringLiteral("report run %1 failed: ").arg(run + 1) +
-                       QuietWarnings::last();
+                return QStringLiteral("report run %1 failed: ").arg(run + 1) + lastWarning();
             QFile report(reader.m_url.toLocalFile());
             if (!report.open(QIODevice::ReadOnly))
                 return report.fileName() + QStringLiteral(": ") + report.errorString();

@@ -55,8 +55,7 @@ void RunEventLoopFor(int milliseconds)
 
 void Fail(benchmark::State &state, const char *what)
 {
-    state.SkipWithError(
-        qPrintable(QLatin1String(what) + QLatin1String(": ") + QuietWarnings::last()));
+    state.SkipWithError(qPrintable(QLatin1String(what) + QLatin1String(": ") + lastWarning()));
 }
 
 struct Reading
@@ -124,7 +123,7 @@ void BM_FootprintOver200Cycles(benchmark::State &state)
                  "window_objects,kind:processes:rss:pss:anon...\n";
     }
 
-    EventFolder event;
+    ScratchHome event;
     event.makeCurrent();
     WindowDriver driver(BenchQueue(), false);
     driver.window().show();
@@ -135,7 +134,7 @@ void BM_FootprintOver200Cycles(benchmark::State &state)
         for (int cycle = 1; cycle <= cycles; ++cycle) {
             if ((cycle - 1) % kCyclesPerResultChange == 0) {
                 const double finished = 0.5 + 0.5 * cycle / cycles;
-                if (!event.write(kCompetitors, kSeed, finished))
+                if (!event.writeEvent(kCompetitors, kSeed, finished))
                     return Fail(state, "event generator");
             }
             if (!driver.printNow(kCycleTimeoutMs))
@@ -209,8 +208,8 @@ void BM_FootprintOver200Cycles(benchmark::State &state)
 // After a print, so the helper processes are as they are between prints.
 void BM_IdleCountdown(benchmark::State &state)
 {
-    EventFolder event;
-    if (!event.write(kCompetitors, kSeed, 1.0))
+    ScratchHome event;
+    if (!event.writeEvent(kCompetitors, kSeed, 1.0))
         return Fail(state, "event generator");
     event.makeCurrent();
     WindowDriver driver(BenchQueue(), false);

@@ -35,28 +35,27 @@ enum class Layout
 
 void Fail(benchmark::State &state, const char *what)
 {
-    state.SkipWithError(
-        qPrintable(QLatin1String(what) + QLatin1String(": ") + QuietWarnings::last()));
+    state.SkipWithError(qPrintable(QLatin1String(what) + QLatin1String(": ") + lastWarning()));
 }
 
 void CountJob(benchmark::State &state, const QString &job, int competitors)
 {
     state.counters["competitors"] = competitors;
     state.counters["job_bytes"] = double(QFile(job).size());
-    state.counters["pages"] = PdfPageCount(job);
+    state.counters["pages"] = pdfPageCount(job);
 }
 
 void PrintNow(benchmark::State &state, int competitors, Layout layout)
 {
     // Two events of the same size with other competitors, pressed in turn, so
     // every press has a changed page to print.
-    EventFolder events[2];
+    ScratchHome events[2];
     for (int i = 0; i < 2; ++i) {
-        if (!events[i].write(competitors, i + 1, 1.0))
+        if (!events[i].writeEvent(competitors, i + 1, 1.0))
             return Fail(state, "event generator");
     }
     WindowDriver driver(BenchQueue(), layout == Layout::Narrow);
-    const JobsFolder jobsFolder;
+    const CaptureFolder jobsFolder = benchJobsFolder();
     QString job;
     int press = 0;
     for (auto _ : state) {
@@ -88,13 +87,13 @@ void BM_PrintNowWideDocument(benchmark::State &state)
 // Now": run the report, load it, print it until the spooler has the job.
 void BM_RasterPrintWideDocument(benchmark::State &state)
 {
-    EventFolder event;
-    if (!event.write(kSeventyFivePageCompetitors, 1, 1.0))
+    ScratchHome event;
+    if (!event.writeEvent(kSeventyFivePageCompetitors, 1, 1.0))
         return Fail(state, "event generator");
     event.makeCurrent();
     QObject profileOwner;
     QWebEngineProfile *profile = createReportProfile(&profileOwner);
-    const JobsFolder jobsFolder;
+    const CaptureFolder jobsFolder = benchJobsFolder();
     QString job;
     for (auto _ : state) {
         const QSet<QString> before = jobsFolder.jobs();
@@ -107,7 +106,7 @@ void BM_RasterPrintWideDocument(benchmark::State &state)
         bool loaded = false;
         QObject::connect(view.get(), &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
         view->setUrl(reader.m_url);
-        if (!WaitUntil([&] { return loaded; }, kPrintTimeoutMs))
+        if (!waitUntil([&] { return loaded; }, kPrintTimeoutMs))
             return Fail(state, "page load");
 
         QPrinter printer(QPrinter::HighResolution);
@@ -120,7 +119,7 @@ void BM_RasterPrintWideDocument(benchmark::State &state)
             printed = ok;
         });
         view->print(&printer);
-        if (!WaitUntil([&] { return finished; }, kRasterTimeoutMs) || !printed)
+        if (!waitUntil([&] { return finished; }, kRasterTimeoutMs) || !printed)
             return Fail(state, "raster print");
         state.SetIterationTime(double(elapsed.nsecsElapsed()) * 1e-9);
         job = jobsFolder.waitForNewJob(before, kPrintTimeoutMs);

@@ -47,13 +47,13 @@ constexpr int kSeed = 7;
 constexpr double kAllFinished = 1.0;
 
 // One generated event per size, made on first use and kept for the run.
-const EventFolder &EventOf(int competitors)
+const ScratchHome &EventOf(int competitors)
 {
-    static std::map<int, std::unique_ptr<EventFolder>> events;
-    std::unique_ptr<EventFolder> &event = events[competitors];
+    static std::map<int, std::unique_ptr<ScratchHome>> events;
+    std::unique_ptr<ScratchHome> &event = events[competitors];
     if (!event) {
-        event = std::make_unique<EventFolder>();
-        if (!event->write(competitors, kSeed, kAllFinished))
+        event = std::make_unique<ScratchHome>();
+        if (!event->writeEvent(competitors, kSeed, kAllFinished))
             qFatal("cannot generate an event of %d competitors", competitors);
     }
     event->makeCurrent();
@@ -70,14 +70,14 @@ void CountCompetitors(benchmark::State &state, int competitors)
 
 void Fail(benchmark::State &state)
 {
-    state.SkipWithError(qPrintable(QuietWarnings::last()));
+    state.SkipWithError(qPrintable(lastWarning()));
 }
 
 // A reader that has done every step before `step`, ready to time `step`.
 template<typename Step> void TimeStep(benchmark::State &state, Step step, int stepsBefore)
 {
     const int competitors = int(state.range(0));
-    const EventFolder &event = EventOf(competitors);
+    const ScratchHome &event = EventOf(competitors);
     CVeskResultReader reader;
     const bool ready = ReportRunSteps::findCompetition(reader) &&
                        (stepsBefore < 1 || ReportRunSteps::extract(reader, event.temp())) &&
@@ -112,7 +112,7 @@ void BM_Extraction(benchmark::State &state)
 {
     TimeStep(
         state,
-        [](CVeskResultReader &reader, const EventFolder &event) {
+        [](CVeskResultReader &reader, const ScratchHome &event) {
             return ReportRunSteps::extract(reader, event.temp());
         },
         0);
@@ -123,7 +123,7 @@ void BM_SplitsReading(benchmark::State &state)
 {
     TimeStep(
         state,
-        [](CVeskResultReader &reader, const EventFolder &) {
+        [](CVeskResultReader &reader, const ScratchHome &) {
             return ReportRunSteps::readSplits(reader);
         },
         1);
@@ -133,7 +133,7 @@ void BM_DocumentBuilding(benchmark::State &state)
 {
     TimeStep(
         state,
-        [](CVeskResultReader &reader, const EventFolder &) {
+        [](CVeskResultReader &reader, const ScratchHome &) {
             return ReportRunSteps::buildDocument(reader);
         },
         2);
@@ -143,7 +143,7 @@ void BM_Writing(benchmark::State &state)
 {
     TimeStep(
         state,
-        [](CVeskResultReader &reader, const EventFolder &) {
+        [](CVeskResultReader &reader, const ScratchHome &) {
             return ReportRunSteps::writeReport(reader);
         },
         3);
@@ -172,7 +172,7 @@ bool RunUnzip(const QString &archive, const QString &folder)
 void BM_UnzipTool(benchmark::State &state)
 {
     const int competitors = int(state.range(0));
-    const EventFolder &event = EventOf(competitors);
+    const ScratchHome &event = EventOf(competitors);
     for (auto _ : state) {
         if (!RunUnzip(event.archive(), event.temp())) {
             state.SkipWithError("unzip failed");

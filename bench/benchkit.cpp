@@ -12,14 +12,7 @@
 
 namespace {
 
-QString g_lastWarning;
-QtMessageHandler g_previousHandler = nullptr;
-
-void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        g_lastWarning = text;
-}
+const WarningLog *benchmarkLog = nullptr;
 
 // The fields of /proc/PID/stat after the command name, which may itself hold
 // spaces and parentheses: [0] is the state, [1] the parent, [11] and [12] the
@@ -94,58 +87,10 @@ void add(ProcessGroupFootprint &sum, const ProcessGroupFootprint &one)
 
 } // namespace
 
-EventFolder::EventFolder()
+QString lastWarning()
 {
-    QDir(m_dir.path()).mkpath(QStringLiteral("home"));
-    QDir(m_dir.path()).mkpath(QStringLiteral("tmp"));
-}
-
-bool EventFolder::write(int competitors, int seed, double finished) const
-{
-    bool ok = false;
-    RunTool(QStringLiteral("python3"),
-            {QStringLiteral(VESK_SOURCE_DIR "/scripts/make_event.py"), QStringLiteral("--home"),
-             home(), QStringLiteral("--competitors"), QString::number(competitors),
-             QStringLiteral("--seed"), QString::number(seed), QStringLiteral("--finished"),
-             QString::number(finished)},
-            &ok);
-    return ok;
-}
-
-void EventFolder::makeCurrent() const
-{
-    qputenv("HOME", QFile::encodeName(home()));
-    qputenv("TMPDIR", QFile::encodeName(temp()));
-}
-
-QString EventFolder::home() const
-{
-    return m_dir.filePath(QStringLiteral("home"));
-}
-
-QString EventFolder::temp() const
-{
-    return m_dir.filePath(QStringLiteral("tmp"));
-}
-
-QString EventFolder::archive() const
-{
-    return m_dir.filePath(QStringLiteral("home/Vesk/upload.zip"));
-}
-
-QuietWarnings::QuietWarnings()
-{
-    g_previousHandler = qInstallMessageHandler(keepWarning);
-}
-
-QuietWarnings::~QuietWarnings()
-{
-    qInstallMessageHandler(g_previousHandler);
-}
-
-QString QuietWarnings::last()
-{
-    return g_lastWarning;
+    return benchmarkLog && !benchmarkLog->lines().isEmpty() ? benchmarkLog->lines().constLast()
+                                                            : QString();
 }
 
 Footprint ProcessTreeFootprint()
@@ -208,8 +153,10 @@ int RunBenchmarks(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    const QuietWarnings quiet;
+    const WarningLog quiet(WarningLog::Mode::LastOnly);
+    benchmarkLog = &quiet;
     benchmark::RunSpecifiedBenchmarks();
+    benchmarkLog = nullptr;
     benchmark::Shutdown();
     return 0;
 }

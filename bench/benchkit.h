@@ -1,47 +1,18 @@
 #pragma once
 
-// What the benchmarks share: generated events in folders of their own,
-// warnings kept out of the figures' way, and the footprint and CPU time of
-// this process together with every helper process it started (the web
-// engine's), read from /proc.
+// What the benchmarks share besides the test support: warnings kept out of
+// the figures' way, and the footprint and CPU time of this process together
+// with every helper process it started (the web engine's), read from /proc.
 
 #include "testsupport.h"
 
 #include <QString>
-#include <QTemporaryDir>
 
 #include <map>
 
-// A home folder holding a generated "Vesk" tree, and a temporary folder,
-// both private. The reader looks up $HOME and $TMPDIR on every use, so
-// making a folder current switches the program over to its event.
-class EventFolder
-{
-public:
-    EventFolder();
-
-    // Runs the event generator; `finished` is the share of competitors with a
-    // result so far. False, after a warning, when it fails.
-    bool write(int competitors, int seed, double finished) const;
-    void makeCurrent() const;
-
-    QString home() const;
-    QString temp() const;
-    QString archive() const;
-
-private:
-    QTemporaryDir m_dir;
-};
-
-// Keeps the program's warning lines off the terminal while it lives; the
-// last one explains a failed step.
-class QuietWarnings
-{
-public:
-    QuietWarnings();
-    ~QuietWarnings();
-    static QString last();
-};
+// The reason for the last failure the program wrote while the benchmarks
+// ran (they keep its warnings off the terminal).
+QString lastWarning();
 
 // Runs the benchmarks named on the command line (all by default) with the
 // program's warnings kept quiet; the exit code for main().

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLCDNumber>
 #include <QPushButton>
 #include <QSpinBox>
@@ -52,7 +51,7 @@ WindowDriver::WindowDriver(const QString &printer, bool narrow)
 bool WindowDriver::printNow(int timeoutMs)
 {
     m_printNowButton->click();
-    return WaitUntil([this] { return cycleOver(); }, timeoutMs);
+    return waitUntil([this] { return cycleOver(); }, timeoutMs);
 }
 
 void WindowDriver::start()
@@ -70,32 +69,12 @@ bool WindowDriver::cycleOver() const
     return !m_pagePrinter->isPrinting() && !anyReportViewAlive();
 }
 
-JobsFolder::JobsFolder() : m_path(qEnvironmentVariable("VESK_BENCH_JOBS"))
+CaptureFolder benchJobsFolder()
 {
-    if (m_path.isEmpty())
+    const QString path = qEnvironmentVariable("VESK_BENCH_JOBS");
+    if (path.isEmpty())
         qFatal("VESK_BENCH_JOBS names no folder for the print server's jobs");
-}
-
-QSet<QString> JobsFolder::jobs() const
-{
-    // The capture backend renames each job into place once it is whole.
-    const QStringList names =
-        QDir(m_path).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
-    return QSet<QString>(names.begin(), names.end());
-}
-
-QString JobsFolder::waitForNewJob(const QSet<QString> &before, int timeoutMs) const
-{
-    QString job;
-    WaitUntil(
-        [&] {
-            const QSet<QString> fresh = jobs() - before;
-            if (!fresh.isEmpty())
-                job = QDir(m_path).filePath(*fresh.begin());
-            return !job.isEmpty();
-        },
-        timeoutMs);
-    return job;
+    return CaptureFolder(path);
 }
 
 QString BenchQueue()

@@ -4,8 +4,8 @@
 // waits for what each press sets off to end.
 
 #include "mainwindow.h"
+#include "testsupport.h"
 
-#include <QSet>
 #include <QString>
 
 class PagePrinter;
@@ -38,19 +38,7 @@ private:
 
 // The folder where the private print server's queue keeps each job it took,
 // as named by $VESK_BENCH_JOBS.
-class JobsFolder
-{
-public:
-    JobsFolder();
-
-    QSet<QString> jobs() const;
-    // The path of a job that was not among `before`, once its file is whole;
-    // empty after `timeoutMs`.
-    QString waitForNewJob(const QSet<QString> &before, int timeoutMs) const;
-
-private:
-    QString m_path;
-};
+CaptureFolder benchJobsFolder();
 
 // The print queue of the private print server, as named by $VESK_BENCH_QUEUE.
 QString BenchQueue();

@@ -17,7 +17,7 @@
 
 #include <optional>
 
-#include "testkit.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ QStringList SheetHeadings(const QString &pdf, QStringList keys)
     // The longest first, so that a key never stands for a longer one it begins.
     std::sort(keys.begin(), keys.end(),
               [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    const QString text = PdfText(pdf);
+    const QString text = pdfText(pdf);
     static const QRegularExpression band(QStringLiteral("Sheet \\d+ of \\d+ "));
     QStringList headings;
     for (const QRegularExpressionMatch &match : band.globalMatch(text)) {
@@ -149,7 +149,7 @@ QString TestChangedClasses::printNowAndTakeJob(MainWindow &window)
 {
     const QSet<QString> before = m_jobs.jobs();
     QSignalSpy idle(window.findChild<PagePrinter *>(), &PagePrinter::idle);
-    QMetaObject::invokeMethod(&window, "printPage");
+    invokeSlot(&window, "printPage");
     if (!idle.wait(WaitMs))
         return QString();
     const QStringList jobs = m_jobs.newJobsWhenIdle(before);
@@ -168,11 +168,11 @@ void TestChangedClasses::printsOnlyTheClassesThatChanged()
     QVERIFY(!job.isEmpty());
     const QStringList keys = Keys(first);
     QCOMPARE(PrintedClasses(job, keys), keys);
-    QCOMPARE(SheetHeadings(job, keys).size(), PdfPageCount(job));
+    QCOMPARE(SheetHeadings(job, keys).size(), pdfPageCount(job));
 
     // Unchanged: nothing printed.
     QSet<QString> before = m_jobs.jobs();
-    QMetaObject::invokeMethod(&window, "printPage");
+    invokeSlot(&window, "printPage");
     QCOMPARE(m_log->count(NoChange), 1);
     QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
 
@@ -202,11 +202,11 @@ void TestChangedClasses::failedPrintLeavesItsClassesForTheNextRun()
 
     QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.6));
     const QStringList changed = ChangedKeys(first, CurrentSections());
-    QVERIFY(RunCupsTool(QStringLiteral("cupsdisable"), {Queue}));
+    QVERIFY(runCupsTool(QStringLiteral("cupsdisable"), {Queue}));
     QSignalSpy idle(window.findChild<PagePrinter *>(), &PagePrinter::idle);
-    QMetaObject::invokeMethod(&window, "printPage");
+    invokeSlot(&window, "printPage");
     const bool printed = idle.wait(WaitMs);
-    QVERIFY(RunCupsTool(QStringLiteral("cupsenable"), {Queue}));
+    QVERIFY(runCupsTool(QStringLiteral("cupsenable"), {Queue}));
     QVERIFY(printed);
     QCOMPARE(m_log->count(
                  QStringLiteral("Print on printer \"%1\" failed: printer is stopped").arg(Queue)),
@@ -233,7 +233,7 @@ void TestChangedClasses::ruleHoldsSmallChangesBack()
     const QStringList changed = ChangedKeys(first, CurrentSections());
     QVERIFY(!changed.isEmpty());
     const QSet<QString> before = m_jobs.jobs();
-    QMetaObject::invokeMethod(&window, "printPage");
+    invokeSlot(&window, "printPage");
     QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
     QCOMPARE(m_log->count(NoChange), 0);
 

@@ -22,7 +22,7 @@
 
 #include <optional>
 
-#include "testkit.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -34,12 +34,6 @@ const int kWaitMs = 60000;
 // Larger than the archive, its splits file and two report files together.
 const QByteArray kTinyFolderSize = "1m";
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList AddQueueArguments()
 {
     return {QStringLiteral("-p"), kQueue, QStringLiteral("-E"), QStringLiteral("-v"),
@@ -49,7 +43,7 @@ QStringList AddQueueArguments()
 // The competition header the index file names, as the results program keeps it.
 QString CompetitionFile(const QString &home)
 {
-    const QByteArray index = ReadAll(home + QStringLiteral("/Vesk/Vesk.csv"));
+    const QByteArray index = readFile(home + QStringLiteral("/Vesk/Vesk.csv"));
     const QString folder = QString::fromLatin1(index.left(index.indexOf(',')));
     return home + QStringLiteral("/Vesk/") + folder + QStringLiteral("/Competition.csv");
 }
@@ -58,7 +52,7 @@ QString CompetitionFile(const QString &home)
 // local header (the results program's archives give it there).
 qint64 ExtractedSize(const QString &archive)
 {
-    const QByteArray bytes = ReadAll(archive);
+    const QByteArray bytes = readFile(archive);
     constexpr int UncompressedSizeOffset = 22;
     if (bytes.size() < UncompressedSizeOffset + 4)
         return 0;
@@ -173,7 +167,7 @@ void TestFaults::initTestCase()
 {
     QVERIFY2(m_jobs.isAvailable(), "run through ctest, which starts the private print server");
     // The window lists the printers there are when it opens.
-    QVERIFY(RunCupsTool(QStringLiteral("lpadmin"), AddQueueArguments()));
+    QVERIFY(runCupsTool(QStringLiteral("lpadmin"), AddQueueArguments()));
     m_scratch.emplace();
     m_log.emplace();
     // Periodic printing left on by an earlier run would print at once.
@@ -196,7 +190,7 @@ void TestFaults::cleanupTestCase()
     m_window.reset();
     m_log.reset();
     m_scratch.reset();
-    RunCupsTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), kQueue});
+    runCupsTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), kQueue});
 }
 
 bool TestFaults::newResults()
@@ -212,21 +206,21 @@ bool TestFaults::runFailsWith(const QString &warning, ReportFile reportFile)
     const QString tempPath = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
     const QDir temp(tempPath);
     const QString reportPath = temp.filePath(QStringLiteral("VeskPrinter.html"));
-    const QByteArray lastReport = ReadAll(reportPath);
+    const QByteArray lastReport = readFile(reportPath);
     const QSet<QString> before = m_jobs.jobs();
     const int seen = m_log->count(warning);
     auto *printer = m_window->findChild<PagePrinter *>();
     QSignalSpy idle(printer, &PagePrinter::idle);
 
-    QMetaObject::invokeMethod(&*m_window, "printPage");
+    invokeSlot(&*m_window, "printPage");
     // A print that fails says so only once the page is in hand.
-    if (!WaitUntil([&] { return m_log->count(warning) > seen; }, kWaitMs)) {
+    if (!waitUntil([&] { return m_log->count(warning) > seen; }, kWaitMs)) {
         qWarning() << "no warning" << warning << "in" << m_log->lines();
         return false;
     }
     if (printer->isPrinting() && !idle.wait(kWaitMs))
         return false;
-    if (reportFile == ReportFile::Kept && ReadAll(reportPath) != lastReport) {
+    if (reportFile == ReportFile::Kept && readFile(reportPath) != lastReport) {
         qWarning() << "the last report file changed";
         return false;
     }
@@ -260,15 +254,15 @@ bool TestFaults::runPrintsNewResults()
 {
     const QSet<QString> before = m_jobs.jobs();
     QSignalSpy idle(m_window->findChild<PagePrinter *>(), &PagePrinter::idle);
-    QMetaObject::invokeMethod(&*m_window, "printPage");
+    invokeSlot(&*m_window, "printPage");
     if (!idle.wait(kWaitMs))
         return false;
     const QStringList printed = m_jobs.newJobsWhenIdle(before);
-    if (printed.size() != 1 || JobQueue(printed.first()) != kQueue) {
+    if (printed.size() != 1 || jobQueue(printed.first()) != kQueue) {
         qWarning() << "expected one page on" << kQueue << "found" << printed << m_log->lines();
         return false;
     }
-    const QString text = PdfText(m_jobs.filePath(printed.first()));
+    const QString text = pdfText(m_jobs.filePath(printed.first()));
     if (!text.contains(QStringLiteral("Faults Cup %1").arg(m_changes))) {
         qWarning() << "not the newest results:" << text.left(200);
         return false;
@@ -298,7 +292,7 @@ void TestFaults::archiveDamaged()
 
     QVERIFY(newResults());
     const QString archive = m_scratch->home() + QStringLiteral("/Vesk/upload.zip");
-    const QByteArray whole = ReadAll(archive);
+    const QByteArray whole = readFile(archive);
     QFile file(archive);
     if (damage == QLatin1String("missing"))
         QVERIFY(file.remove());
@@ -441,11 +435,11 @@ void TestFaults::printerUnavailable()
     QFETCH(QString, reason);
 
     QVERIFY(newResults());
-    QVERIFY(RunCupsTool(breakTool, breakArguments));
+    QVERIFY(runCupsTool(breakTool, breakArguments));
     const bool failed =
         runFailsWith(QStringLiteral("Print on printer \"%1\" failed: %2").arg(kQueue, reason),
                      ReportFile::Rewritten);
-    QVERIFY(RunCupsTool(mendTool, mendArguments));
+    QVERIFY(runCupsTool(mendTool, mendArguments));
     QVERIFY(failed);
     // Back: the results that could not be printed come out now.
     QVERIFY(runPrintsNewResults());

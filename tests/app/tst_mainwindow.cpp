@@ -30,7 +30,7 @@
 #include <memory>
 #include <optional>
 
-#include "testkit.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ QList<int> Ticks(MainWindow &window, int count)
 {
     QSignalSpy shown(&window, &MainWindow::timeLeft);
     for (int i = 0; i < count; ++i)
-        QMetaObject::invokeMethod(&window, "update");
+        invokeSlot(&window, "update");
     QList<int> values;
     for (const QList<QVariant> &arguments : shown)
         values.append(arguments.first().toInt());
@@ -542,7 +542,7 @@ void TestMainWindow::noCopySlotRunsNothing()
         QCOMPARE(failure, QStringLiteral("Not printing. The temporary folder does not exist"));
         QVERIFY(!Child<QPushButton>(window, "printNowButton")->isEnabled());
         QVERIFY(!Child<QPushButton>(window, "startButton")->isEnabled());
-        QMetaObject::invokeMethod(&window, "printPage");
+        invokeSlot(&window, "printPage");
         QTest::qWait(100);
         QCOMPARE(Ticks(window, 120), QList<int>());
         QCOMPARE(m_log->count(kRunFailed), 0);

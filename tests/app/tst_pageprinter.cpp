@@ -21,7 +21,7 @@
 #include <csignal>
 #include <optional>
 
-#include "testkit.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ struct PdfGeometry
 PdfGeometry ReadGeometry(const QString &pdf)
 {
     bool ok = false;
-    const QString xml = RunTool(QStringLiteral("pdftotext"),
+    const QString xml = runTool(QStringLiteral("pdftotext"),
                                 {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}, &ok);
     PdfGeometry geometry;
     const QRegularExpression page(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\""));
@@ -98,9 +98,8 @@ PdfGeometry ReadGeometry(const QString &pdf)
 
 QString ReadPrintServerFile(const QString &name)
 {
-    QFile file(CaptureFolder().path() + QStringLiteral("/../") + name);
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed()
-                                          : QString();
+    return QString::fromLatin1(readFile(CaptureFolder().path() + QStringLiteral("/../") + name))
+        .trimmed();
 }
 
 } // namespace
@@ -145,7 +144,7 @@ void TestPagePrinter::initTestCase()
     for (const auto &[queue, ppd] :
          {std::pair{"Vesk_Roll80", "roll80.ppd"}, std::pair{"Vesk_PaperA4", "a4-default.ppd"},
           std::pair{"Vesk_PaperLetter", "letter-default.ppd"}}) {
-        QVERIFY(RunCupsTool(QStringLiteral("lpadmin"),
+        QVERIFY(runCupsTool(QStringLiteral("lpadmin"),
                             {QStringLiteral("-p"), QLatin1String(queue), QStringLiteral("-E"),
                              QStringLiteral("-v"), QStringLiteral("capture:") + m_jobs.path(),
                              QStringLiteral("-P"), ppds + QLatin1String(ppd)}));
@@ -155,7 +154,7 @@ void TestPagePrinter::initTestCase()
 void TestPagePrinter::cleanupTestCase()
 {
     for (const char *queue : {"Vesk_Roll80", "Vesk_PaperA4", "Vesk_PaperLetter"})
-        RunCupsTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QLatin1String(queue)});
+        runCupsTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QLatin1String(queue)});
 }
 
 PrintResult TestPagePrinter::print(const PrintRequest &request)
@@ -163,7 +162,7 @@ PrintResult TestPagePrinter::print(const PrintRequest &request)
     PagePrinter pagePrinter(m_profile, m_printSystem);
     std::optional<PrintResult> outcome;
     pagePrinter.print(request, [&outcome](const PrintResult &result) { outcome = result; });
-    if (!WaitUntil([&outcome] { return outcome.has_value(); }, WaitMs))
+    if (!waitUntil([&outcome] { return outcome.has_value(); }, WaitMs))
         return {PrintFailure::Refused, QStringLiteral("test: no outcome"), 0, {}};
     return *outcome;
 }
@@ -179,10 +178,10 @@ void TestPagePrinter::printsOnTheNamedQueue()
 
     const QStringList jobs = m_jobs.newJobsWhenIdle(before);
     QCOMPARE(jobs.size(), 1);
-    QCOMPARE(JobQueue(jobs.first()), QStringLiteral("Vesk_B"));
+    QCOMPARE(jobQueue(jobs.first()), QStringLiteral("Vesk_B"));
     const QString pdf = m_jobs.filePath(jobs.first());
-    QCOMPARE(PdfPageCount(pdf), 1);
-    const QString text = PdfText(pdf);
+    QCOMPARE(pdfPageCount(pdf), 1);
+    const QString text = pdfText(pdf);
     QVERIFY2(text.contains(QStringLiteral("Lakeside Spring Cup")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("S\u00e9bastien M\u00fcller 1")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("\u00c5sa \u00d8deg\u00e5rd 2")), qPrintable(text));
@@ -212,10 +211,10 @@ void TestPagePrinter::printsInProgressAllFinish()
 
     const QStringList jobs = m_jobs.newJobsWhenIdle(before);
     QCOMPARE(jobs.size(), 2);
-    QCOMPARE(JobQueue(jobs.at(0)), QStringLiteral("Vesk_A"));
-    QCOMPARE(JobQueue(jobs.at(1)), QStringLiteral("Vesk_C"));
-    QVERIFY(PdfText(m_jobs.filePath(jobs.at(0))).contains(QStringLiteral("First class")));
-    QVERIFY(PdfText(m_jobs.filePath(jobs.at(1))).contains(QStringLiteral("Second class")));
+    QCOMPARE(jobQueue(jobs.at(0)), QStringLiteral("Vesk_A"));
+    QCOMPARE(jobQueue(jobs.at(1)), QStringLiteral("Vesk_C"));
+    QVERIFY(pdfText(m_jobs.filePath(jobs.at(0))).contains(QStringLiteral("First class")));
+    QVERIFY(pdfText(m_jobs.filePath(jobs.at(1))).contains(QStringLiteral("Second class")));
 }
 
 void TestPagePrinter::unavailablePrinterIsReported_data()
@@ -247,13 +246,13 @@ void TestPagePrinter::unavailablePrinterIsReported()
     ScratchHome scratch;
     const QSet<QString> before = m_jobs.jobs();
     if (!breakTool.isEmpty())
-        QVERIFY(RunCupsTool(breakTool, {printer}));
+        QVERIFY(runCupsTool(breakTool, {printer}));
 
     WarningLog log;
     const PrintResult result =
         print(makeRequest(scratch, printer, {makeSection(QStringLiteral("Unprinted"), 2)}));
     if (!mendTool.isEmpty())
-        QVERIFY(RunCupsTool(mendTool, {printer}));
+        QVERIFY(runCupsTool(mendTool, {printer}));
 
     QVERIFY(!result.printed());
     QCOMPARE(result.reason, reason);
@@ -295,7 +294,7 @@ void TestPagePrinter::printsOnTheQueuesOwnPaper()
     const QStringList jobs = m_jobs.newJobsWhenIdle(before);
     QCOMPARE(jobs.size(), 1);
     const QString pdf = m_jobs.filePath(jobs.first());
-    QCOMPARE(PdfPageCount(pdf), result.sheets);
+    QCOMPARE(pdfPageCount(pdf), result.sheets);
     const PdfGeometry geometry = ReadGeometry(pdf);
     const QString size =
         QStringLiteral("%1 x %2 pt").arg(geometry.page.width()).arg(geometry.page.height());
@@ -328,13 +327,13 @@ void TestPagePrinter::everySheetSaysWhatItIs()
     QVERIFY2(result.printed(), qPrintable(result.reason));
 
     const QString pdf = m_jobs.filePath(m_jobs.newJobsWhenIdle(before).value(0));
-    const int pages = PdfPageCount(pdf);
+    const int pages = pdfPageCount(pdf);
     QCOMPARE(pages, result.sheets);
     QVERIFY(pages >= 3);
     bool ok = false;
     for (int page = 1; page <= pages; ++page) {
         const QString text =
-            RunTool(QStringLiteral("pdftotext"),
+            runTool(QStringLiteral("pdftotext"),
                     {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                      QString::number(page), QStringLiteral("-layout"), pdf, QStringLiteral("-")},
                     &ok)
@@ -356,7 +355,7 @@ void TestPagePrinter::everySheetSaysWhatItIs()
     }
     // Every row is whole on one sheet: each competitor's name and time
     // stand together on one line.
-    const QString layout = RunTool(QStringLiteral("pdftotext"),
+    const QString layout = runTool(QStringLiteral("pdftotext"),
                                    {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, &ok);
     for (int i = 1; i <= 120; ++i) {
         const QRegularExpression row(
@@ -373,7 +372,7 @@ void TestPagePrinter::pageUsesASansFont()
         makeRequest(scratch, QStringLiteral("Vesk_B"), {makeSection(QStringLiteral("M21"), 3)}));
     QVERIFY2(result.printed(), qPrintable(result.reason));
     bool ok = false;
-    const QString fonts = RunTool(QStringLiteral("pdffonts"),
+    const QString fonts = runTool(QStringLiteral("pdffonts"),
                                   {m_jobs.filePath(m_jobs.newJobsWhenIdle(before).value(0))}, &ok);
     QVERIFY(ok);
     QVERIFY2(fonts.contains(QStringLiteral("LiberationSans")), qPrintable(fonts));
@@ -403,7 +402,7 @@ void TestPagePrinter::rendererThatDiesIsAFailedPrint()
     pagePrinter.print(
         makeRequest(scratch, QStringLiteral("Vesk_B"), {makeSection(QStringLiteral("M21"), 400)}),
         [&outcome](const PrintResult &result) { outcome = result; });
-    QVERIFY(WaitUntil([&outcome] { return outcome.has_value(); }, WaitMs));
+    QVERIFY(waitUntil([&outcome] { return outcome.has_value(); }, WaitMs));
     QVERIFY(!outcome->printed());
     QCOMPARE(outcome->failure, PrintFailure::RenderFailed);
     QCOMPARE(log.lines().size(), 1);
@@ -457,7 +456,7 @@ void TestPagePrinter::hungPrintSystemNeverFreezesTheWindow()
     // Once it answers again, pages go out again.
     resume.dismiss();
     ::kill(scheduler, SIGCONT);
-    QVERIFY(WaitUntil(
+    QVERIFY(waitUntil(
         [&] {
             return print(makeRequest(scratch, QStringLiteral("Vesk_B"),
                                      {makeSection(QStringLiteral("M21"), 3)}))

@@ -17,7 +17,7 @@
 
 #include <optional>
 
-#include "testkit.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -123,15 +123,15 @@ bool TestPrintCycle::printNowAndWaitForPrinter(MainWindow &window)
 {
     auto *printer = window.findChild<PagePrinter *>();
     QSignalSpy idle(printer, &PagePrinter::idle);
-    QMetaObject::invokeMethod(&window, "printPage");
+    invokeSlot(&window, "printPage");
     return idle.wait(kWaitMs);
 }
 
 bool TestPrintCycle::printNowAndWaitFor(MainWindow &window, const QString &expected)
 {
     const int seen = m_log->count(expected);
-    QMetaObject::invokeMethod(&window, "printPage");
-    return WaitUntil([&] { return m_log->count(expected) > seen; }, kWaitMs);
+    invokeSlot(&window, "printPage");
+    return waitUntil([&] { return m_log->count(expected) > seen; }, kWaitMs);
 }
 
 QString TestPrintCycle::onlyNewJob(const QSet<QString> &before)
@@ -152,10 +152,10 @@ void TestPrintCycle::printsEachChangeOnceOnTheChosenQueue()
     QVERIFY(printNowAndWaitForPrinter(window));
 
     QString job = onlyNewJob(before);
-    QCOMPARE(JobQueue(job), kChosenQueue);
+    QCOMPARE(jobQueue(job), kChosenQueue);
     // Forty competitors fill more than one page; every page arrived.
-    QVERIFY(PdfPageCount(m_jobs.filePath(job)) > 1);
-    QString text = PdfText(m_jobs.filePath(job));
+    QVERIFY(pdfPageCount(m_jobs.filePath(job)) > 1);
+    QString text = pdfText(m_jobs.filePath(job));
     QVERIFY2(text.contains(kTitle), qPrintable(text));
     QVERIFY2(text.contains(kSubtitle), qPrintable(text));
     const QStringList names = CompetitorNames(*m_scratch);
@@ -164,9 +164,9 @@ void TestPrintCycle::printsEachChangeOnceOnTheChosenQueue()
         QVERIFY2(text.contains(name), qPrintable(name));
 
     // Unchanged results: nothing printed, and the page is not even loaded.
-    QVERIFY(WaitUntil([] { return WebViewCount() == 0; }, kWaitMs));
+    QVERIFY(waitUntil([] { return WebViewCount() == 0; }, kWaitMs));
     before = m_jobs.jobs();
-    QMetaObject::invokeMethod(&window, "printPage");
+    invokeSlot(&window, "printPage");
     QCOMPARE(m_log->count(kNoChange), 1);
     QCOMPARE(WebViewCount(), 0);
     QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
@@ -177,7 +177,7 @@ void TestPrintCycle::printsEachChangeOnceOnTheChosenQueue()
         before = m_jobs.jobs();
         QVERIFY(printNowAndWaitForPrinter(window));
         job = onlyNewJob(before);
-        QCOMPARE(JobQueue(job), kChosenQueue);
+        QCOMPARE(jobQueue(job), kChosenQueue);
     }
     QCOMPARE(m_log->count(kNoChange), 1);
 }
@@ -190,7 +190,7 @@ void TestPrintCycle::narrowFormatPrintsTheNarrowPage()
     const QSet<QString> before = m_jobs.jobs();
     QVERIFY(printNowAndWaitForPrinter(window));
 
-    const QString text = PdfText(m_jobs.filePath(onlyNewJob(before)));
+    const QString text = pdfText(m_jobs.filePath(onlyNewJob(before)));
     // The page headings belong to the wide format only.
     QVERIFY2(!text.contains(kSubtitle), qPrintable(text));
     QVERIFY2(text.contains(CompetitorNames(*m_scratch).value(0, QStringLiteral("?"))),
@@ -203,7 +203,7 @@ void TestPrintCycle::failedRunAndFailedLoadPrintNothing()
     const QSet<QString> before = m_jobs.jobs();
 
     // No competition yet: the run fails and no page is even loaded.
-    QMetaObject::invokeMethod(&window, "printPage");
+    invokeSlot(&window, "printPage");
     QCOMPARE(m_log->count(QStringLiteral("GetVeskComp failed")), 1);
     QCOMPARE(WebViewCount(), 0);
 
@@ -214,7 +214,7 @@ void TestPrintCycle::failedRunAndFailedLoadPrintNothing()
 
     // New results, but their report file vanishes before the page loads.
     QVERIFY(m_scratch->writeEvent(30, 7, 1.0));
-    QMetaObject::invokeMethod(&window, "printPage");
+    invokeSlot(&window, "printPage");
     QVERIFY(QFile::remove(m_scratch->reportFile()));
     QTRY_COMPARE_WITH_TIMEOUT(m_log->count(kLoadFailed), 1, kWaitMs);
 
@@ -256,7 +256,7 @@ void TestPrintCycle::unavailablePrinterIsReportedAndRetried()
     // The queue exists when the window lists the printers.
     const bool temporaryQueue = queue != kChosenQueue;
     if (temporaryQueue)
-        QVERIFY(RunCupsTool(mendTool, mendArguments));
+        QVERIFY(runCupsTool(mendTool, mendArguments));
     ChoosePrinter(queue);
     std::optional<MainWindow> window(std::in_place);
     QCOMPARE(window->findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->currentText(),
@@ -264,9 +264,9 @@ void TestPrintCycle::unavailablePrinterIsReportedAndRetried()
 
     QVERIFY(m_scratch->writeEvent(30, 11, 0.5));
     const QSet<QString> before = m_jobs.jobs();
-    QVERIFY(RunCupsTool(breakTool, breakArguments));
+    QVERIFY(runCupsTool(breakTool, breakArguments));
     const bool waited = printNowAndWaitForPrinter(*window);
-    QVERIFY(RunCupsTool(mendTool, mendArguments));
+    QVERIFY(runCupsTool(mendTool, mendArguments));
     QVERIFY(waited);
     QCOMPARE(m_log->count(QStringLiteral("Print on printer \"%1\" failed: %2").arg(queue, reason)),
              1);
@@ -275,12 +275,12 @@ void TestPrintCycle::unavailablePrinterIsReportedAndRetried()
     // The printer is back: the next run prints the same results after all.
     QVERIFY(printNowAndWaitForPrinter(*window));
     const QString job = onlyNewJob(before);
-    QCOMPARE(JobQueue(job), queue);
-    QVERIFY(PdfText(m_jobs.filePath(job)).contains(kTitle));
+    QCOMPARE(jobQueue(job), queue);
+    QVERIFY(pdfText(m_jobs.filePath(job)).contains(kTitle));
 
     window.reset();
     if (temporaryQueue)
-        QVERIFY(RunCupsTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue}));
+        QVERIFY(runCupsTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue}));
 }
 
 void TestPrintCycle::printerChosenWhileLoadingIsUsed()
@@ -290,10 +290,10 @@ void TestPrintCycle::printerChosenWhileLoadingIsUsed()
     const QSet<QString> before = m_jobs.jobs();
     auto *printer = window.findChild<PagePrinter *>();
     QSignalSpy idle(printer, &PagePrinter::idle);
-    QMetaObject::invokeMethod(&window, "printPage");
+    invokeSlot(&window, "printPage");
     window.findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->setCurrentIndex(2);
     QVERIFY(idle.wait(kWaitMs));
-    QCOMPARE(JobQueue(onlyNewJob(before)), QStringLiteral("Vesk_C"));
+    QCOMPARE(jobQueue(onlyNewJob(before)), QStringLiteral("Vesk_C"));
 }
 
 void TestPrintCycle::newRunDropsPageStillLoading()
@@ -301,11 +301,11 @@ void TestPrintCycle::newRunDropsPageStillLoading()
     MainWindow window;
     QVERIFY(m_scratch->writeEvent(30, 17, 0.3, QStringLiteral("Morning Cup")));
     const QSet<QString> before = m_jobs.jobs();
-    QMetaObject::invokeMethod(&window, "printPage");
+    invokeSlot(&window, "printPage");
     QVERIFY(m_scratch->writeEvent(30, 17, 1.0, QStringLiteral("Evening Cup")));
     QVERIFY(printNowAndWaitForPrinter(window));
 
-    const QString text = PdfText(m_jobs.filePath(onlyNewJob(before)));
+    const QString text = pdfText(m_jobs.filePath(onlyNewJob(before)));
     QVERIFY2(text.contains(QStringLiteral("Evening Cup")), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("Morning Cup")), qPrintable(text));
     QTRY_COMPARE_WITH_TIMEOUT(WebViewCount(), 0, kWaitMs);
@@ -326,15 +326,15 @@ void TestPrintCycle::printInProgressSurvivesNextRun()
             return;
         nextRunStarted = true;
         QVERIFY(m_scratch->writeEvent(30, 19, 1.0, QStringLiteral("Evening Cup")));
-        QMetaObject::invokeMethod(&window, "printPage");
+        invokeSlot(&window, "printPage");
     });
-    QMetaObject::invokeMethod(&window, "printPage");
+    invokeSlot(&window, "printPage");
     QTRY_COMPARE_WITH_TIMEOUT(int((m_jobs.jobs() - before).size()), 2, kWaitMs);
 
     const QStringList jobs = m_jobs.newJobsWhenIdle(before);
     QCOMPARE(jobs.size(), 2);
-    QVERIFY(PdfText(m_jobs.filePath(jobs.at(0))).contains(QStringLiteral("Morning Cup")));
-    QVERIFY(PdfText(m_jobs.filePath(jobs.at(1))).contains(QStringLiteral("Evening Cup")));
+    QVERIFY(pdfText(m_jobs.filePath(jobs.at(0))).contains(QStringLiteral("Morning Cup")));
+    QVERIFY(pdfText(m_jobs.filePath(jobs.at(1))).contains(QStringLiteral("Evening Cup")));
 }
 
 void TestPrintCycle::closingTheWindowLetsThePrintFinish()
@@ -347,12 +347,12 @@ void TestPrintCycle::closingTheWindowLetsThePrintFinish()
     connect(window->findChild<PagePrinter *>(), &PagePrinter::started, window,
             &QObject::deleteLater, Qt::QueuedConnection);
     QSignalSpy destroyed(window, &QObject::destroyed);
-    QMetaObject::invokeMethod(window, "printPage");
+    invokeSlot(window, "printPage");
     QVERIFY(destroyed.wait(kWaitMs));
 
     const QString job = onlyNewJob(before);
-    QCOMPARE(JobQueue(job), kChosenQueue);
-    QVERIFY(PdfText(m_jobs.filePath(job)).contains(kTitle));
+    QCOMPARE(jobQueue(job), kChosenQueue);
+    QVERIFY(pdfText(m_jobs.filePath(job)).contains(kTitle));
 }
 
 void TestPrintCycle::closingStartsNothingNew()
@@ -377,15 +377,15 @@ void TestPrintCycle::closingStartsNothingNew()
         if (runs() != 1)
             return;
         QVERIFY(m_scratch->writeEvent(30, 29, 0.5, QStringLiteral("Evening Cup")));
-        QMetaObject::invokeMethod(window, "printPage");
+        invokeSlot(window, "printPage");
         const int period =
             60 * window->findChild<QSpinBox *>(QStringLiteral("spinBoxInterval"))->value();
         for (int tick = 1; tick < period; ++tick)
-            QMetaObject::invokeMethod(window, "update");
+            invokeSlot(window, "update");
         QTimer::singleShot(0, window, [window] { delete window; });
     });
     QSignalSpy destroyed(window, &QObject::destroyed);
-    QMetaObject::invokeMethod(window, "printPage");
+    invokeSlot(window, "printPage");
     QVERIFY(destroyed.wait(kWaitMs));
     // Let whatever the closed window left behind come due.
     QTest::qWait(1500);
@@ -393,7 +393,7 @@ void TestPrintCycle::closingStartsNothingNew()
     QCOMPARE(runs(), 2);
     const QStringList jobs = m_jobs.newJobsWhenIdle(before);
     QCOMPARE(jobs.size(), 1);
-    QVERIFY(PdfText(m_jobs.filePath(jobs.first())).contains(QStringLiteral("Morning Cup")));
+    QVERIFY(pdfText(m_jobs.filePath(jobs.first())).contains(QStringLiteral("Morning Cup")));
 }
 
 QTEST_MAIN(TestPrintCycle)

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-#include "testkit.h"
+#include "testsupport.h"
 
 class TestQPrinterRoute : public QObject
 {
@@ -50,24 +50,24 @@ void TestQPrinterRoute::printsThroughAQPrinter()
     {
         PagePrinter pagePrinter(profile, &printSystem);
         pagePrinter.print(request, [&outcome](const PrintResult &result) { outcome = result; });
-        QVERIFY(WaitUntil([&outcome] { return outcome.has_value(); }, 120000));
+        QVERIFY(waitUntil([&outcome] { return outcome.has_value(); }, 120000));
     }
     QVERIFY2(outcome->printed(), qPrintable(outcome->reason));
 
     const QStringList arrived = jobs.newJobsWhenIdle(before);
     QCOMPARE(arrived.size(), 1);
-    QCOMPARE(JobQueue(arrived.first()), QStringLiteral("Vesk_B"));
+    QCOMPARE(jobQueue(arrived.first()), QStringLiteral("Vesk_B"));
     const QString pdf = jobs.filePath(arrived.first());
-    QCOMPARE(PdfPageCount(pdf), 1);
+    QCOMPARE(pdfPageCount(pdf), 1);
 
     bool ok = false;
     const QString image = QDir(scratch.temp()).filePath(QStringLiteral("page"));
-    RunTool(QStringLiteral("pdftoppm"),
+    runTool(QStringLiteral("pdftoppm"),
             {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("300"),
              QStringLiteral("-singlefile"), pdf, image},
             &ok);
     QVERIFY(ok);
-    const QString text = RunTool(QStringLiteral("tesseract"),
+    const QString text = runTool(QStringLiteral("tesseract"),
                                  {image + QStringLiteral(".png"), QStringLiteral("-")}, &ok);
     QVERIFY(ok);
     for (const char *word : {"Lakeside", "Spring", "Cup", "Women", "Elite", "Ingrid"})

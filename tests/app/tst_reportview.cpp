@@ -12,7 +12,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-#include "testkit.h"
+#include "testsupport.h"
 
 class TestReportView : public QObject
 {
@@ -25,17 +25,6 @@ private slots:
     void rendersOnlyTheReportFile();
 };
 
-namespace {
-
-void WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-} // namespace
-
 void TestReportView::rendersOnlyTheReportFile()
 {
     ScratchHome scratch;
@@ -44,22 +33,22 @@ void TestReportView::rendersOnlyTheReportFile()
     const QByteArray remoteUrl = "http://127.0.0.1:" + QByteArray::number(remote.serverPort());
 
     const QDir folder(scratch.temp());
-    WriteFile(folder.filePath(QStringLiteral("extra.css")),
-              "h1::after { content: \" STYLE LOADED\"; }");
-    WriteFile(folder.filePath(QStringLiteral("frame.html")), "<p>FRAME LOADED</p>");
-    WriteFile(folder.filePath(QStringLiteral("VeskPrinter.html")),
-              "<html><head><title>Results</title>"
-              "<link rel=\"stylesheet\" href=\"extra.css\">"
-              "<link rel=\"stylesheet\" href=\"" +
-                  remoteUrl +
-                  "/remote.css\"></head><body>"
-                  "<h1>Provisional results</h1><p>S&#233;bastien M&#252;ller</p>"
-                  "<script>document.write('<p>SCRIPT RAN</p>');</script>"
-                  "<iframe src=\"frame.html\"></iframe>"
-                  "<img src=\"" +
-                  remoteUrl +
-                  "/logo.png\">"
-                  "</body></html>");
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("extra.css")),
+                      "h1::after { content: \" STYLE LOADED\"; }"));
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("frame.html")), "<p>FRAME LOADED</p>"));
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("VeskPrinter.html")),
+                      "<html><head><title>Results</title>"
+                      "<link rel=\"stylesheet\" href=\"extra.css\">"
+                      "<link rel=\"stylesheet\" href=\"" +
+                          remoteUrl +
+                          "/remote.css\"></head><body>"
+                          "<h1>Provisional results</h1><p>S&#233;bastien M&#252;ller</p>"
+                          "<script>document.write('<p>SCRIPT RAN</p>');</script>"
+                          "<iframe src=\"frame.html\"></iframe>"
+                          "<img src=\"" +
+                          remoteUrl +
+                          "/logo.png\">"
+                          "</body></html>"));
     const QUrl reportUrl = QUrl::fromLocalFile(folder.filePath(QStringLiteral("VeskPrinter.html")));
 
     auto *profile = createReportProfile(this);
@@ -79,8 +68,8 @@ void TestReportView::rendersOnlyTheReportFile()
     view->page()->printToPdf([&pdf](const QByteArray &result) { pdf = result; });
     QTRY_VERIFY_WITH_TIMEOUT(!pdf.isEmpty(), 60000);
     const QString pdfPath = folder.filePath(QStringLiteral("page.pdf"));
-    WriteFile(pdfPath, pdf);
-    const QString text = PdfText(pdfPath);
+    QVERIFY(writeFile(pdfPath, pdf));
+    const QString text = pdfText(pdfPath);
 
     QVERIFY2(text.contains(QStringLiteral("Provisional results")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Sébastien Müller")), qPrintable(text));

@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "testkit.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -45,9 +45,7 @@ FolderContents ReadFolder(const QString &folder)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        QFile file(path);
-        contents.insert(path.mid(folder.size()),
-                        file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
+        contents.insert(path.mid(folder.size()), readFile(path));
     }
     return contents;
 }
@@ -57,9 +55,7 @@ FolderContents ReadFolder(const QString &folder)
 bool WriteFolder(const QString &folder, const FolderContents &contents)
 {
     for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
-        QFile file(folder + it.key());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(it.value()) != it.value().size())
+        if (!writeFile(folder + it.key(), it.value()))
             return false;
     }
     return true;
@@ -134,8 +130,8 @@ void TestSoak::everyChangePrintedOnce()
         const bool changed = printedStates.isEmpty() || printedStates.constLast() != state;
         const int skipsBefore = log.count(kNoChange);
         idle.clear();
-        QMetaObject::invokeMethod(&window, "printPage");
-        QVERIFY2(WaitUntil([&] { return !idle.isEmpty() || log.count(kNoChange) > skipsBefore; },
+        invokeSlot(&window, "printPage");
+        QVERIFY2(waitUntil([&] { return !idle.isEmpty() || log.count(kNoChange) > skipsBefore; },
                            kWaitMs),
                  qPrintable(QStringLiteral("cycle %1: no outcome").arg(cycle)));
         if (changed) {
@@ -159,13 +155,13 @@ void TestSoak::everyChangePrintedOnce()
     // Each page shows the results of its change; pages of one state are alike.
     QMap<int, QString> textOfState;
     for (int i = 0; i < printed.size(); ++i) {
-        QCOMPARE(JobQueue(printed.at(i)), kQueue);
+        QCOMPARE(jobQueue(printed.at(i)), kQueue);
         const int state = printedStates.at(i);
         // The time of printing differs from print to print.
         static const QRegularExpression printedAt(
             QStringLiteral("printed \\d+ \\w+ \\d{4}, \\d\\d:\\d\\d"));
         const QString text =
-            PdfText(jobs.filePath(printed.at(i))).replace(printedAt, QStringLiteral("printed"));
+            pdfText(jobs.filePath(printed.at(i))).replace(printedAt, QStringLiteral("printed"));
         QVERIFY2(text.contains(Title(state)), qPrintable(printed.at(i)));
         if (!textOfState.contains(state))
             textOfState.insert(state, text);

@@ -22,7 +22,7 @@
 
 #include <optional>
 
-#include "testkit.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ QStringList PrinterEntries(const MainWindow &window)
 // of the same page only in the time of printing.
 QString TextWithoutTimes(const QString &pdf)
 {
-    return PdfText(pdf).remove(QRegularExpression(QStringLiteral("\\d+:\\d\\d(:\\d\\d)?")));
+    return pdfText(pdf).remove(QRegularExpression(QStringLiteral("\\d+:\\d\\d(:\\d\\d)?")));
 }
 
 } // namespace
@@ -109,10 +109,9 @@ bool TestWindowStatus::runAndWait(MainWindow &window)
     auto *list = window.findChild<QListWidget *>(QStringLiteral("historyList"));
     auto *printer = window.findChild<PagePrinter *>();
     const int before = list->count();
-    if (!QMetaObject::invokeMethod(&window, "printPage"))
-        return false;
+    invokeSlot(&window, "printPage");
     // A run that hands a page to the printer ends in the print's outcome.
-    return WaitUntil([&] { return list->count() > before && !printer->isPrinting(); }, kWaitMs);
+    return waitUntil([&] { return list->count() > before && !printer->isPrinting(); }, kWaitMs);
 }
 
 void TestWindowStatus::outcomeShownAndKept_data()
@@ -159,10 +158,10 @@ void TestWindowStatus::outcomeShownAndKept()
         archive.write("PK\x03\x04 this is no archive");
     }
     if (fault == QLatin1String("stopped"))
-        QVERIFY(RunCupsTool(QStringLiteral("cupsdisable"), {kQueue}));
+        QVERIFY(runCupsTool(QStringLiteral("cupsdisable"), {kQueue}));
     const bool ran = runAndWait(window);
     if (fault == QLatin1String("stopped"))
-        QVERIFY(RunCupsTool(QStringLiteral("cupsenable"), {kQueue}));
+        QVERIFY(runCupsTool(QStringLiteral("cupsenable"), {kQueue}));
     QVERIFY(ran);
 
     const RunStatus *shown = status(window);
@@ -195,9 +194,9 @@ void TestWindowStatus::failureStaysUntilARunSucceeds()
              qPrintable(status(window)->periodicText()));
 
     QVERIFY(m_scratch->writeEvent(20, 29, 0.5));
-    QVERIFY(RunCupsTool(QStringLiteral("cupsdisable"), {kQueue}));
+    QVERIFY(runCupsTool(QStringLiteral("cupsdisable"), {kQueue}));
     const bool ran = runAndWait(window);
-    QVERIFY(RunCupsTool(QStringLiteral("cupsenable"), {kQueue}));
+    QVERIFY(runCupsTool(QStringLiteral("cupsenable"), {kQueue}));
     QVERIFY(ran);
     QVERIFY(status(window)->failureText().contains(QLatin1String("is stopped")));
 
@@ -231,10 +230,10 @@ void TestWindowStatus::printAgainPrintsTheSamePageOnce()
     auto *list = window.findChild<QListWidget *>(QStringLiteral("historyList"));
     const int lines = list->count();
     again->click();
-    QVERIFY(WaitUntil([&] { return list->count() > lines; }, kWaitMs));
+    QVERIFY(waitUntil([&] { return list->count() > lines; }, kWaitMs));
     const QStringList second = m_jobs.newJobsWhenIdle(before);
     QCOMPARE(second.size(), 1);
-    QCOMPARE(JobQueue(second.first()), kQueue);
+    QCOMPARE(jobQueue(second.first()), kQueue);
     QCOMPARE(TextWithoutTimes(m_jobs.filePath(second.first())),
              TextWithoutTimes(m_jobs.filePath(first.first())));
     QVERIFY2(newestHistoryLine(window).contains(QLatin1String("Printed again on Vesk_B")),
@@ -250,9 +249,9 @@ void TestWindowStatus::printerListFollowsThePrintSystem()
     const QStringList removeArguments{QStringLiteral("-x"), added};
     MainWindow window;
     auto *box = window.findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"));
-    const auto poll = [&] { QMetaObject::invokeMethod(&window, "pollPrinters"); };
+    const auto poll = [&] { invokeSlot(&window, "pollPrinters"); };
     const auto listedWhenPolled = [&](const QStringList &entries) {
-        return WaitUntil(
+        return waitUntil(
             [&] {
                 poll();
                 return PrinterEntries(window) == entries;
@@ -264,30 +263,30 @@ void TestWindowStatus::printerListFollowsThePrintSystem()
     QCOMPARE(PrinterEntries(window), queues);
 
     // Added and removed while the window is open; the choice stays.
-    QVERIFY(RunCupsTool(QStringLiteral("lpadmin"), addArguments));
+    QVERIFY(runCupsTool(QStringLiteral("lpadmin"), addArguments));
     QVERIFY(listedWhenPolled(queues + QStringList{added}));
     QCOMPARE(box->currentText(), kQueue);
-    QVERIFY(RunCupsTool(QStringLiteral("lpadmin"), removeArguments));
+    QVERIFY(runCupsTool(QStringLiteral("lpadmin"), removeArguments));
     QVERIFY(listedWhenPolled(queues));
     QCOMPARE(box->currentText(), kQueue);
     QCOMPARE(status(window)->printerNoticeText(), QString());
 
     // The chosen printer goes: it stays chosen, marked and said, until it is back.
-    QVERIFY(RunCupsTool(QStringLiteral("lpadmin"), addArguments));
+    QVERIFY(runCupsTool(QStringLiteral("lpadmin"), addArguments));
     QVERIFY(listedWhenPolled(queues + QStringList{added}));
     box->setCurrentIndex(3);
-    QVERIFY(RunCupsTool(QStringLiteral("lpadmin"), removeArguments));
+    QVERIFY(runCupsTool(QStringLiteral("lpadmin"), removeArguments));
     const bool marked =
         listedWhenPolled(queues + QStringList{added + QStringLiteral(" (not available)")});
     const QString notice = status(window)->printerNoticeText();
-    QVERIFY(RunCupsTool(QStringLiteral("lpadmin"), addArguments));
+    QVERIFY(runCupsTool(QStringLiteral("lpadmin"), addArguments));
     QVERIFY(marked);
     QCOMPARE(box->currentIndex(), 3);
     QVERIFY2(notice.contains(QLatin1String("Printer Vesk_D is not available")), qPrintable(notice));
     QVERIFY(listedWhenPolled(queues + QStringList{added}));
     QCOMPARE(box->currentText(), added);
     QCOMPARE(status(window)->printerNoticeText(), QString());
-    QVERIFY(RunCupsTool(QStringLiteral("lpadmin"), removeArguments));
+    QVERIFY(runCupsTool(QStringLiteral("lpadmin"), removeArguments));
 }
 
 void TestWindowStatus::historyIsBoundedNewestFirstAndCopied()

@@ -9,8 +9,9 @@
 #include "veskresultreader.h"
 #include "workfolder.h"
 
+#include "testsupport.h"
+
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -39,26 +41,14 @@ const QByteArray PreviousSplits = "previous good file\r\n";
 // How the splits file of every good fixture archive starts.
 const QByteArray ExtractedSplitsStart = "Splits.csv;line 0;";
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Writes in place: the file keeps its identity, as when a program opens the
-// archive for writing and rewrites it.
-bool overwrite(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-// Replaces the file by a new one under the same name, as a program does that
-// writes a temporary file and renames it into place.
+// writeFile() writes in place: the file keeps its identity, as when a
+// program opens the archive for writing and rewrites it. This replaces the
+// file by a new one under the same name, as a program does that writes a
+// temporary file and renames it into place.
 bool replace(const QString &path, const QByteArray &data)
 {
     const QString partial = path + QStringLiteral(".partial");
-    return overwrite(partial, data) && QFile::remove(path) && QFile::rename(partial, path);
+    return writeFile(partial, data) && QFile::remove(path) && QFile::rename(partial, path);
 }
 
 // A run that waits on a FIFO or reads /dev/zero never returns: rather than
@@ -96,34 +86,6 @@ private:
 
 // A generous ceiling: each of these runs takes milliseconds.
 constexpr int CeilingSeconds = 10;
-
-QStringList *capturedWarnings = nullptr;
-
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    capturedWarnings->append(text);
-}
-
-// The lines written while it lives.
-class WarningLog
-{
-public:
-    WarningLog()
-    {
-        capturedWarnings = &m_lines;
-        m_previous = qInstallMessageHandler(captureMessage);
-    }
-    ~WarningLog()
-    {
-        qInstallMessageHandler(m_previous);
-        capturedWarnings = nullptr;
-    }
-    const QStringList &lines() const { return m_lines; }
-
-private:
-    QStringList m_lines;
-    QtMessageHandler m_previous;
-};
 
 QByteArray le16(quint16 value)
 {
@@ -196,11 +158,10 @@ public:
     Q_ENUM(Planted)
 
 private:
-    std::unique_ptr<QTemporaryDir> m_scratch;
+    std::optional<ScratchHome> m_scratch;
     QString m_home;
     QString m_temp;
     QString m_eventData;
-    QString m_systemTemp;
 
     QString vesk(const QString &name) const { return m_home + QStringLiteral("/Vesk/") + name; }
     QString temp(const QString &name) const { return m_temp + QLatin1Char('/') + name; }
@@ -230,27 +191,17 @@ void TestRunFaults::initTestCase()
 {
     m_eventData = QFINDTESTDATA("../data/event");
     QVERIFY(!m_eventData.isEmpty());
-    m_systemTemp = QDir::tempPath();
 }
 
 void TestRunFaults::init()
 {
-    m_scratch =
-        std::make_unique<QTemporaryDir>(m_systemTemp + QStringLiteral("/tst_runfaults-XXXXXX"));
+    // The last case's scratch home goes first, and with it its $TMPDIR.
+    m_scratch.reset();
+    m_scratch.emplace();
     QVERIFY(m_scratch->isValid());
-    m_home = m_scratch->filePath(QStringLiteral("home"));
-    m_temp = m_scratch->filePath(QStringLiteral("tmp"));
-    QVERIFY(QDir().mkpath(m_temp));
-    QDirIterator it(m_eventData + QStringLiteral("/home"), QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString from = it.next();
-        const QString to = m_home + from.mid(m_eventData.size() + int(qstrlen("/home")));
-        QVERIFY(QDir().mkpath(QFileInfo(to).path()));
-        QVERIFY(QFile::copy(from, to));
-    }
-    qputenv("HOME", QFile::encodeName(m_home));
-    qputenv("TMPDIR", QFile::encodeName(m_temp));
+    m_home = m_scratch->home();
+    m_temp = m_scratch->temp();
+    QVERIFY(copyTree(m_eventData + QStringLiteral("/home"), m_home));
 }
 
 bool TestRunFaults::restoreFromEvent(const QString &name) const
@@ -295,13 +246,13 @@ void TestRunFaults::archiveChangedBetweenOpenAndExtract()
     const QString destination = scratch.filePath(QStringLiteral("tmp"));
     const QString splitsPath = destination + QLatin1Char('/') + SplitsName;
     QVERIFY(QDir().mkpath(destination));
-    QVERIFY(overwrite(splitsPath, PreviousSplits));
+    QVERIFY(writeFile(splitsPath, PreviousSplits));
 
-    const QByteArray original = readAll(ArchivesFolder + QLatin1Char('/') + opened);
-    const QByteArray stored = readAll(ArchivesFolder + QStringLiteral("/stored.zip"));
-    const QByteArray empty = readAll(ArchivesFolder + QStringLiteral("/empty.zip"));
-    QVERIFY(!original.isEmpty() && !stored.isEmpty() && !empty.isEmpty());
-    QVERIFY(overwrite(archivePath, original));
+    const QByteArray original = readFile(ArchivesFolder + QLatin1Char('/') + opened);
+    const QByteArray stored = readFile(ArchivesFolder + QStringLiteral("/stored.zip"));
+    const QByteArray empty = readFile(ArchivesFolder + QStringLiteral("/empty.zip"));
+    QVERIFY(original.startsWith("PK") && stored.startsWith("PK") && empty.startsWith("PK"));
+    QVERIFY(writeFile(archivePath, original));
 
     {
         UnZip unzip;
@@ -311,9 +262,9 @@ void TestRunFaults::archiveChangedBetweenOpenAndExtract()
         else if (change == QLatin1String("cut"))
             QVERIFY(QFile::resize(archivePath, original.size() / 3));
         else if (change == QLatin1String("rewrite"))
-            QVERIFY(overwrite(archivePath, stored));
+            QVERIFY(writeFile(archivePath, stored));
         else if (change == QLatin1String("alter"))
-            QVERIFY(overwrite(archivePath, QByteArray(original).replace("line 7", "line 8")));
+            QVERIFY(writeFile(archivePath, QByteArray(original).replace("line 7", "line 8")));
         else
             QVERIFY(replace(archivePath, empty));
 
@@ -321,10 +272,10 @@ void TestRunFaults::archiveChangedBetweenOpenAndExtract()
     }
     if (expectedCode == UnZip::Ok) {
         // Extracted from the archive as it was opened, not from its successor.
-        QVERIFY(readAll(splitsPath) != PreviousSplits);
-        QVERIFY(readAll(splitsPath).startsWith(ExtractedSplitsStart));
+        QVERIFY(readFile(splitsPath) != PreviousSplits);
+        QVERIFY(readFile(splitsPath).startsWith(ExtractedSplitsStart));
     } else {
-        QCOMPARE(readAll(splitsPath), PreviousSplits);
+        QCOMPARE(readFile(splitsPath), PreviousSplits);
     }
     QCOMPARE(QDir(destination).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{SplitsName});
@@ -334,7 +285,7 @@ void TestRunFaults::archiveChangedBetweenOpenAndExtract()
     UnZip nextRun;
     QCOMPARE(nextRun.openArchive(archivePath), int(UnZip::Ok));
     QCOMPARE(nextRun.extractAll(destination, UnZip::ExtractPaths), int(UnZip::Ok));
-    QVERIFY(readAll(splitsPath).startsWith(ExtractedSplitsStart));
+    QVERIFY(readFile(splitsPath).startsWith(ExtractedSplitsStart));
 }
 
 void TestRunFaults::hostileInput_data()
@@ -392,17 +343,17 @@ void TestRunFaults::hostileInput()
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
         break;
     case LargeSparseFile:
-        QVERIFY(overwrite(path, "3;Title;"));
+        QVERIFY(writeFile(path, "3;Title;"));
         QVERIFY(QFile::resize(path, 200 * 1024 * 1024));
         break;
     case EndlessLine:
-        QVERIFY(overwrite(path, QByteArray(1024 * 1024, 'x')));
+        QVERIFY(writeFile(path, QByteArray(1024 * 1024, 'x')));
         break;
     }
 
     {
         CVeskResultReader reader;
-        WarningLog log;
+        WarningLog log(WarningLog::Mode::Whole);
         QElapsedTimer timer;
         timer.start();
         {
@@ -434,10 +385,10 @@ void TestRunFaults::longCompetitionLineIsQuotedInPart()
     QByteArray line = "3;\"" + QByteArray(5000, 'T') + "\"";
     for (int field = 2; field < 32; ++field)
         line += ";" + QByteArray::number(field);
-    QVERIFY(overwrite(vesk(QStringLiteral("Spring Cup 2024/Competition.csv")), line + "\r\n"));
+    QVERIFY(writeFile(vesk(QStringLiteral("Spring Cup 2024/Competition.csv")), line + "\r\n"));
 
     CVeskResultReader reader;
-    WarningLog log;
+    WarningLog log(WarningLog::Mode::Whole);
     QVERIFY(!reader.CreateReport(false)); // the splits file "31.csv" is not in the archive
     const QString quoted =
         QStringLiteral("Competition Data is \"3;\\\"%1\" ... (%2 characters in all)")
@@ -512,7 +463,7 @@ void TestRunFaults::unsafeWorkFolder()
         QVERIFY(QFile::link(elsewhere, privateFolder));
         break;
     case PlainFile:
-        QVERIFY(overwrite(privateFolder, "planted"));
+        QVERIFY(writeFile(privateFolder, "planted"));
         break;
     case OtherUsersFolder:
         if (::geteuid() != 0)
@@ -524,7 +475,7 @@ void TestRunFaults::unsafeWorkFolder()
 
     CVeskResultReader reader;
     {
-        WarningLog log;
+        WarningLog log(WarningLog::Mode::Whole);
         QVERIFY(!reader.CreateReport(false));
         const QStringList lines = log.lines();
         QCOMPARE(
@@ -568,16 +519,13 @@ void TestRunFaults::leftoversOfAnEarlierArchive()
     QFETCH(QByteArray, archive);
     QFETCH(bool, ok);
     QFETCH(QString, warning);
-    const QByteArray good = [this] {
-        QFile file(vesk(QStringLiteral("upload.zip")));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
-    QVERIFY(!good.isEmpty());
-    QVERIFY(overwrite(vesk(QStringLiteral("upload.zip")), archive));
+    const QByteArray good = readFile(vesk(QStringLiteral("upload.zip")));
+    QVERIFY(good.startsWith("PK"));
+    QVERIFY(writeFile(vesk(QStringLiteral("upload.zip")), archive));
 
     {
         CVeskResultReader reader;
-        WarningLog log;
+        WarningLog log(WarningLog::Mode::Whole);
         QCOMPARE(reader.CreateReport(false), ok);
         if (!ok) {
             const QString splits = temp(QStringLiteral("VeskPrinter-export/springcup.csv"));
@@ -587,7 +535,7 @@ void TestRunFaults::leftoversOfAnEarlierArchive()
         }
     }
     for (int run = 0; run < 2; ++run) {
-        QVERIFY(overwrite(vesk(QStringLiteral("upload.zip")), good));
+        QVERIFY(writeFile(vesk(QStringLiteral("upload.zip")), good));
         CVeskResultReader next;
         QVERIFY(next.CreateReport(false));
         QCOMPARE(next.m_url, QUrl::fromLocalFile(temp(QStringLiteral("VeskPrinter.html"))));
@@ -614,12 +562,8 @@ void TestRunFaults::twoCopies()
                    QFile::WriteOwner | QFile::ExeOwner),
              QFileDevice::Permissions());
 
-    const auto readAllOf = [](const QString &path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-    };
-    const QByteArray narrow = readAllOf(m_eventData + QStringLiteral("/expected-narrow.html"));
-    const QByteArray wide = readAllOf(m_eventData + QStringLiteral("/expected-wide.html"));
+    const QByteArray narrow = readFile(m_eventData + QStringLiteral("/expected-narrow.html"));
+    const QByteArray wide = readFile(m_eventData + QStringLiteral("/expected-wide.html"));
     const QString firstReport = temp(QStringLiteral("VeskPrinter.html"));
     const QString secondReport = secondFolder + QStringLiteral("/VeskPrinter.html");
 
@@ -635,8 +579,8 @@ void TestRunFaults::twoCopies()
 
     QCOMPARE(firstAgain.m_url, QUrl::fromLocalFile(firstReport));
     QCOMPARE(secondRun.m_url, QUrl::fromLocalFile(secondReport));
-    QCOMPARE(readAllOf(firstReport), narrow);
-    QCOMPARE(readAllOf(secondReport), wide);
+    QCOMPARE(readFile(firstReport), narrow);
+    QCOMPARE(readFile(secondReport), wide);
 
     // A copy that ends frees its slot for the next one to start.
     first.reset();

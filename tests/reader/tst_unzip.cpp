@@ -2,6 +2,8 @@
 #include "safepath.h"
 #include "unzip.h"
 
+#include "testsupport.h"
+
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,18 +41,6 @@ QByteArray contents(const QString &name)
     return data;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
 // A scratch parent holding the destination folder, seeded with a good
 // Splits.csv, and a canary folder beside it that nothing may touch.
 class Scratch
@@ -59,7 +49,7 @@ public:
     Scratch()
     {
         QDir(root()).mkdir(QStringLiteral("canary"));
-        writeAll(canaryFile(), CanaryContents);
+        writeFile(canaryFile(), CanaryContents);
         seed();
     }
 
@@ -69,7 +59,7 @@ public:
         const QDir dest(destination());
         if (dest.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) ==
                 QStringList{SplitsName} &&
-            readAll(file(SplitsName)) == PreviousSplits)
+            readFile(file(SplitsName)) == PreviousSplits)
             return;
         QDir(destination()).removeRecursively();
         seed();
@@ -103,7 +93,7 @@ public:
         if (entries != QStringList{QStringLiteral("canary"), QStringLiteral("dest")})
             return QStringLiteral("parent holds ") + entries.join(QLatin1Char(' '));
         if (QDir(root() + QStringLiteral("/canary")).count() != 3 ||
-            readAll(canaryFile()) != CanaryContents)
+            readFile(canaryFile()) != CanaryContents)
             return QStringLiteral("the canary folder changed");
         if (QFileInfo::exists(AbsoluteTarget))
             return AbsoluteTarget + QStringLiteral(" was written");
@@ -114,7 +104,7 @@ private:
     void seed()
     {
         QDir(root()).mkdir(QStringLiteral("dest"));
-        writeAll(file(SplitsName), PreviousSplits);
+        writeFile(file(SplitsName), PreviousSplits);
     }
 
     QTemporaryDir m_root;
@@ -203,7 +193,7 @@ QString writtenAnything(const Scratch &scratch)
 {
     if (scratch.files() != QStringList{SplitsName})
         return QStringLiteral("the destination holds ") + scratch.files().join(QLatin1Char(' '));
-    if (readAll(scratch.file(SplitsName)) != PreviousSplits)
+    if (readFile(scratch.file(SplitsName)) != PreviousSplits)
         return SplitsName + QStringLiteral(" was replaced");
     return scratch.outsideDamage();
 }
@@ -340,9 +330,9 @@ void TestUnZip::archives()
     expected.sort();
     QCOMPARE(scratch.files(), expected);
     for (const QString &name : written)
-        QCOMPARE(readAll(scratch.file(name)), contents(name));
+        QCOMPARE(readFile(scratch.file(name)), contents(name));
     if (!written.contains(SplitsName))
-        QCOMPARE(readAll(scratch.file(SplitsName)), PreviousSplits);
+        QCOMPARE(readFile(scratch.file(SplitsName)), PreviousSplits);
     const QString damage = scratch.outsideDamage();
     QVERIFY2(damage.isEmpty(), qPrintable(damage));
 }
@@ -366,17 +356,17 @@ void TestUnZip::openErrors()
 
     QCOMPARE(unzip.openArchive(archive(QStringLiteral("stored.zip"))), UnZip::Ok);
     QCOMPARE(unzip.extractAll(scratch.destination(), 2), UnZip::UnsupportedOptions);
-    QCOMPARE(readAll(scratch.file(SplitsName)), PreviousSplits);
+    QCOMPARE(readFile(scratch.file(SplitsName)), PreviousSplits);
 }
 
 void TestUnZip::replacesLongerFileWithoutTail()
 {
     const Scratch scratch;
-    QVERIFY(writeAll(scratch.file(SplitsName), QByteArray(100000, 'x')));
+    QVERIFY(writeFile(scratch.file(SplitsName), QByteArray(100000, 'x')));
     UnZip unzip;
     QCOMPARE(unzip.openArchive(archive(QStringLiteral("deflate.zip"))), UnZip::Ok);
     QCOMPARE(unzip.extractAll(scratch.destination(), UnZip::ExtractPaths), UnZip::Ok);
-    QCOMPARE(readAll(scratch.file(SplitsName)), contents(SplitsName));
+    QCOMPARE(readFile(scratch.file(SplitsName)), contents(SplitsName));
 }
 
 void TestUnZip::largeEntriesStream_data()
@@ -399,12 +389,12 @@ void TestUnZip::largeEntriesStream()
     const Scratch scratch;
     const QTemporaryDir archives;
     const QString path = archives.filePath(QStringLiteral("large.zip"));
-    QVERIFY(writeAll(path, zipOf(SplitsName, data, compress)));
+    QVERIFY(writeFile(path, zipOf(SplitsName, data, compress)));
 
     UnZip unzip;
     QCOMPARE(unzip.openArchive(path), UnZip::Ok);
     QCOMPARE(unzip.extractAll(scratch.destination(), UnZip::ExtractPaths), UnZip::Ok);
-    QVERIFY(readAll(scratch.file(SplitsName)) == data);
+    QVERIFY(readFile(scratch.file(SplitsName)) == data);
 }
 
 void TestUnZip::oneLetterEntries_data()
@@ -427,7 +417,7 @@ void TestUnZip::oneLetterEntries()
     UnZip unzip;
     QCOMPARE(unzip.openArchive(archive(file)), UnZip::Ok);
     QCOMPARE(unzip.extractAll(scratch.destination(), UnZip::ExtractPaths), UnZip::Ok);
-    QVERIFY(readAll(scratch.file(SplitsName)) == QByteArray(size, 'x'));
+    QVERIFY(readFile(scratch.file(SplitsName)) == QByteArray(size, 'x'));
 }
 
 void TestUnZip::refusesLinksInTheDestination_data()
@@ -482,8 +472,8 @@ void TestUnZip::damagedCopiesNeverYieldWrongFiles()
 {
     QFETCH(QString, file);
     QFETCH(QStringList, entries);
-    const QByteArray good = readAll(archive(file));
-    QVERIFY(!good.isEmpty());
+    const QByteArray good = readFile(archive(file));
+    QVERIFY(good.startsWith("PK"));
 
     QVector<QByteArray> damaged;
     for (int size = 0; size < good.size(); ++size)
@@ -499,7 +489,7 @@ void TestUnZip::damagedCopiesNeverYieldWrongFiles()
     Scratch scratch;
     for (int i = 0; i < damaged.size(); ++i) {
         scratch.reset();
-        QVERIFY(writeAll(path, damaged[i]));
+        QVERIFY(writeFile(path, damaged[i]));
         int code;
         {
             UnZip unzip;
@@ -509,7 +499,7 @@ void TestUnZip::damagedCopiesNeverYieldWrongFiles()
         }
         const QString where = QStringLiteral("copy %1, code %2").arg(i).arg(code);
         for (const QString &name : scratch.files()) {
-            const QByteArray data = readAll(scratch.file(name));
+            const QByteArray data = readFile(scratch.file(name));
             const bool right = entries.contains(name) && data == contents(name);
             QVERIFY2(right || (name == SplitsName && data == PreviousSplits),
                      qPrintable(where + QStringLiteral(": wrong ") + name));
@@ -518,7 +508,7 @@ void TestUnZip::damagedCopiesNeverYieldWrongFiles()
             QStringList expected = entries;
             expected.sort();
             QVERIFY2(scratch.files() == expected, qPrintable(where));
-            QVERIFY2(readAll(scratch.file(SplitsName)) == contents(SplitsName), qPrintable(where));
+            QVERIFY2(readFile(scratch.file(SplitsName)) == contents(SplitsName), qPrintable(where));
         }
         const QString damage = scratch.outsideDamage();
         QVERIFY2(damage.isEmpty(), qPrintable(where + QLatin1Char(' ') + damage));
@@ -550,7 +540,7 @@ void TestUnZip::extractArchiveWarnings()
         QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
     QCOMPARE(ExtractArchive(archive(file), scratch.destination()), result);
-    QCOMPARE(readAll(scratch.file(SplitsName)), result ? contents(SplitsName) : PreviousSplits);
+    QCOMPARE(readFile(scratch.file(SplitsName)), result ? contents(SplitsName) : PreviousSplits);
 }
 
 // A name 1,000 folders deep, all of them present from an earlier run: the
@@ -648,7 +638,7 @@ void TestUnZip::refusesTooManyEntries()
         entries.append({QByteArray::number(i, 36), QByteArrayLiteral("x")});
     const QTemporaryDir archives;
     const QString path = archives.filePath(QStringLiteral("many-entries.zip"));
-    QVERIFY(writeAll(path, zipOf(entries, false)));
+    QVERIFY(writeFile(path, zipOf(entries, false)));
 
     const Scratch scratch;
     QTest::ignoreMessage(QtWarningMsg,
@@ -684,7 +674,7 @@ void TestUnZip::refusesWhatTheDiskCannotHold()
 
     const QString destination = small.path() + QStringLiteral("/dest");
     QVERIFY(QDir().mkpath(destination));
-    QVERIFY(writeAll(destination + QLatin1Char('/') + SplitsName, PreviousSplits));
+    QVERIFY(writeFile(destination + QLatin1Char('/') + SplitsName, PreviousSplits));
     const qint64 freeBefore = QStorageInfo(small.path()).bytesAvailable();
 
     QTest::ignoreMessage(
@@ -704,14 +694,14 @@ void TestUnZip::refusesWhatTheDiskCannotHold()
     QVERIFY(timer.elapsed() < RefusalCeilingMs);
     QCOMPARE(QDir(destination).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{SplitsName});
-    QCOMPARE(readAll(destination + QLatin1Char('/') + SplitsName), PreviousSplits);
+    QCOMPARE(readFile(destination + QLatin1Char('/') + SplitsName), PreviousSplits);
     QCOMPARE(QStorageInfo(small.path()).bytesAvailable(), freeBefore);
 
     const Scratch scratch;
     UnZip unzip;
     QCOMPARE(unzip.openArchive(file), int(UnZip::Ok));
     QCOMPARE(unzip.extractAll(scratch.destination(), UnZip::ExtractPaths), int(UnZip::Ok));
-    QVERIFY(readAll(scratch.file(SplitsName)) == QByteArray(6 * 1024 * 1024, 'x'));
+    QVERIFY(readFile(scratch.file(SplitsName)) == QByteArray(6 * 1024 * 1024, 'x'));
 }
 
 QTEST_GUILESS_MAIN(TestUnZip)

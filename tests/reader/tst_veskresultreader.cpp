@@ -1,6 +1,8 @@
 #include "sidataprocessor.h"
 #include "veskresultreader.h"
 
+#include "testsupport.h"
+
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -17,50 +20,6 @@
 // $HOME and $TMPDIR point at them, which is where the reader looks.
 
 namespace {
-
-QStringList *capturedWarnings = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    capturedWarnings->append(type == QtWarningMsg ? text
-                                                  : QStringLiteral("not a warning: ") + text);
-}
-
-// Collects the lines the reader writes while it lives, so a test can compare
-// the whole output, not just find one line in it.
-class WarningLog
-{
-public:
-    WarningLog()
-    {
-        capturedWarnings = &m_lines;
-        m_previous = qInstallMessageHandler(captureMessage);
-    }
-    ~WarningLog()
-    {
-        qInstallMessageHandler(m_previous);
-        capturedWarnings = nullptr;
-    }
-    const QStringList &lines() const { return m_lines; }
-
-private:
-    QStringList m_lines;
-    QtMessageHandler m_previous;
-};
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
 
 // Every file and folder under `root` with its bytes, to show that a run
 // changed nothing there.
@@ -75,15 +34,6 @@ QMap<QString, QByteArray> snapshot(const QString &root)
                     it.fileInfo().isDir() ? QByteArray("(folder)") : readFile(path));
     }
     return tree;
-}
-
-void copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        writeFile(to + QLatin1Char('/') + QDir(from).relativeFilePath(path), readFile(path));
-    }
 }
 
 // A competition header line of `count` fields, field i reading "fi" unless
@@ -127,11 +77,10 @@ public:
     Q_ENUM(Obstacle)
 
 private:
-    std::unique_ptr<QTemporaryDir> m_scratch;
+    std::optional<ScratchHome> m_scratch;
     QString m_home;
     QString m_temp;
     QString m_eventData;
-    QString m_systemTemp;
 
     QString vesk(const QString &name) const { return m_home + QStringLiteral("/Vesk/") + name; }
     QString temp(const QString &name) const { return m_temp + QLatin1Char('/') + name; }
@@ -140,27 +89,23 @@ private:
     {
         return m_temp + QStringLiteral("/VeskPrinter-export/") + name;
     }
-    void copyEvent() { copyTree(m_eventData + QStringLiteral("/home"), m_home); }
+    void copyEvent() { QVERIFY(copyTree(m_eventData + QStringLiteral("/home"), m_home)); }
 
 private slots:
     void initTestCase()
     {
         m_eventData = QFINDTESTDATA("../data/event");
         QVERIFY(!m_eventData.isEmpty());
-        m_systemTemp = QDir::tempPath();
     }
 
     void init()
     {
-        // Not under the $TMPDIR of the test before, which goes with it.
-        m_scratch = std::make_unique<QTemporaryDir>(m_systemTemp +
-                                                    QStringLiteral("/tst_veskresultreader-XXXXXX"));
+        // The last case's scratch home goes first, and with it its $TMPDIR.
+        m_scratch.reset();
+        m_scratch.emplace();
         QVERIFY(m_scratch->isValid());
-        m_home = m_scratch->filePath(QStringLiteral("home"));
-        m_temp = m_scratch->filePath(QStringLiteral("tmp"));
-        QVERIFY(QDir().mkpath(m_home) && QDir().mkpath(m_temp));
-        qputenv("HOME", QFile::encodeName(m_home));
-        qputenv("TMPDIR", QFile::encodeName(m_temp));
+        m_home = m_scratch->home();
+        m_temp = m_scratch->temp();
     }
 
     void getVeskComp_data()
@@ -191,10 +136,10 @@ private slots:
     {
         QFETCH(QByteArray, index);
         QFETCH(QString, folder);
-        writeFile(vesk(QStringLiteral("Vesk.csv")), index);
+        QVERIFY(writeFile(vesk(QStringLiteral("Vesk.csv")), index));
 
         CVeskResultReader reader;
-        WarningLog log;
+        WarningLog log(WarningLog::Mode::Whole);
         QVERIFY(reader.GetVeskComp());
         QCOMPARE(reader.m_indexFile, vesk(QStringLiteral("Vesk.csv")));
         QCOMPARE(reader.m_zipFile, vesk(QStringLiteral("upload.zip")));
@@ -266,11 +211,11 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, subtitle);
         QFETCH(QString, splitsFile);
-        writeFile(vesk(QStringLiteral("Cup/Competition.csv")), file);
+        QVERIFY(writeFile(vesk(QStringLiteral("Cup/Competition.csv")), file));
 
         CVeskResultReader reader;
         reader.m_compFile = vesk(QStringLiteral("Cup/Competition.csv"));
-        WarningLog log;
+        WarningLog log(WarningLog::Mode::Whole);
         QCOMPARE(reader.ReadComp(), ok);
         QCOMPARE(reader.m_compTitle, title);
         QCOMPARE(reader.m_compSubtitle, subtitle);
@@ -281,10 +226,10 @@ private slots:
 
     void readCompWarningShowsTheLine()
     {
-        writeFile(vesk(QStringLiteral("Cup/Competition.csv")), "a;\"b\";c\r\nnext\r\n");
-        writeFile(vesk(QStringLiteral("Empty/Competition.csv")), {});
+        QVERIFY(writeFile(vesk(QStringLiteral("Cup/Competition.csv")), "a;\"b\";c\r\nnext\r\n"));
+        QVERIFY(writeFile(vesk(QStringLiteral("Empty/Competition.csv")), {}));
         CVeskResultReader reader;
-        WarningLog log;
+        WarningLog log(WarningLog::Mode::Whole);
         reader.m_compFile = vesk(QStringLiteral("Cup/Competition.csv"));
         QVERIFY(!reader.ReadComp());
         reader.m_compFile = vesk(QStringLiteral("Empty/Competition.csv"));
@@ -324,12 +269,12 @@ private slots:
     {
         QFETCH(QByteArray, file);
         QFETCH(QStringList, lines);
-        writeFile(exported(QStringLiteral("s.csv")), file);
+        QVERIFY(writeFile(exported(QStringLiteral("s.csv")), file));
 
         CVeskResultReader reader;
         reader.m_splitsFile = QStringLiteral("s.csv");
         reader.m_splitLines = QStringList{QStringLiteral("from before")};
-        WarningLog log;
+        WarningLog log(WarningLog::Mode::Whole);
         QVERIFY(reader.ReadSplits());
         QCOMPARE(reader.m_splitLines, lines);
         QCOMPARE(log.lines(),
@@ -341,7 +286,7 @@ private slots:
         CVeskResultReader reader;
         reader.m_splitsFile = QStringLiteral("s.csv");
         reader.m_splitLines = QStringList{QStringLiteral("from before")};
-        WarningLog log;
+        WarningLog log(WarningLog::Mode::Whole);
         QVERIFY(!reader.ReadSplits());
         QCOMPARE(reader.m_splitLines, QStringList{QStringLiteral("from before")});
         QCOMPARE(log.lines(), QStringList(QStringLiteral("Failed to open splits file  \"s.csv\" "
@@ -372,14 +317,14 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, ok);
         const QString outside = m_scratch->path();
-        writeFile(outside + QStringLiteral("/secret.csv"), "secret\r\n");
-        writeFile(exported(QStringLiteral("sub/s.csv")), "inside\r\n");
+        QVERIFY(writeFile(outside + QStringLiteral("/secret.csv"), "secret\r\n"));
+        QVERIFY(writeFile(exported(QStringLiteral("sub/s.csv")), "inside\r\n"));
         QVERIFY(QFile::link(outside + QStringLiteral("/secret.csv"), exported("link.csv")));
         QVERIFY(QFile::link(outside, exported("linkedfolder")));
 
         CVeskResultReader reader;
         reader.m_splitsFile = name.contains(QLatin1String("%1")) ? name.arg(outside) : name;
-        WarningLog log;
+        WarningLog log(WarningLog::Mode::Whole);
         QCOMPARE(reader.ReadSplits(), ok);
         QCOMPARE(log.lines().size(), 1);
         if (ok) {
@@ -419,7 +364,7 @@ private slots:
 
         CVeskResultReader reader;
         reader.m_splitsFile = name;
-        WarningLog log;
+        WarningLog log(WarningLog::Mode::Whole);
         QVERIFY(!reader.ReadSplits());
         QCOMPARE(log.lines(), QStringList(warning.arg(quoted(name), quoted(exported(name)))));
     }
@@ -456,11 +401,11 @@ private slots:
             QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
             break;
         case LargeSparseFile:
-            writeFile(path, "H\r\n");
+            QVERIFY(writeFile(path, "H\r\n"));
             QVERIFY(QFile::resize(path, 128 * 1024 * 1024 + 1));
             break;
         case LongLine:
-            writeFile(path, "H\n" + QByteArray(65536, 'x') + "\n");
+            QVERIFY(writeFile(path, "H\n" + QByteArray(65536, 'x') + "\n"));
             break;
         case Folder:
             QVERIFY(QDir().mkpath(path));
@@ -470,7 +415,7 @@ private slots:
         CVeskResultReader reader;
         reader.m_splitsFile = QStringLiteral("s.csv");
         reader.m_splitLines = QStringList{QStringLiteral("from before")};
-        WarningLog log;
+        WarningLog log(WarningLog::Mode::Whole);
         QElapsedTimer timer;
         timer.start();
         QVERIFY(!reader.ReadSplits());
@@ -526,12 +471,12 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QStringList, warnings);
         const QString path = exported(QStringLiteral("s.csv"));
-        writeFile(path, file);
+        QVERIFY(writeFile(path, file));
 
         CVeskResultReader reader;
         reader.m_splitsFile = QStringLiteral("s.csv");
         QVERIFY(reader.ReadSplits());
-        WarningLog log;
+        WarningLog log(WarningLog::Mode::Whole);
         QVERIFY(reader.ProcessData(false));
         for (QString &warning : warnings)
             warning = warning.arg(path);
@@ -585,11 +530,11 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QByteArray, file);
         const QString report = temp(QStringLiteral("VeskPrinter.html"));
-        writeFile(report, QByteArray(1000, 'x'));
+        QVERIFY(writeFile(report, QByteArray(1000, 'x')));
 
         CVeskResultReader reader;
         reader.m_reportLines = lines;
-        WarningLog log;
+        WarningLog log(WarningLog::Mode::Whole);
         QVERIFY(reader.WriteData());
         QCOMPARE(readFile(report), file);
         QCOMPARE(reader.m_url, QUrl::fromLocalFile(report));
@@ -617,7 +562,7 @@ private slots:
         QFETCH(QString, obstacle);
         QFETCH(QString, warning);
         const QString outside = m_scratch->filePath(QStringLiteral("elsewhere.html"));
-        writeFile(outside, "keep me");
+        QVERIFY(writeFile(outside, "keep me"));
         if (obstacle == QLatin1String("folder"))
             QVERIFY(QDir().mkpath(temp(QStringLiteral("VeskPrinter.html"))));
         if (obstacle == QLatin1String("link"))
@@ -625,7 +570,7 @@ private slots:
 
         CVeskResultReader reader;
         reader.m_reportLines = QStringList{QStringLiteral("new")};
-        WarningLog log;
+        WarningLog log(WarningLog::Mode::Whole);
         QVERIFY(!reader.WriteData());
         QCOMPARE(reader.m_url, QUrl::fromLocalFile(temp(QStringLiteral("VeskPrinter.html"))));
         QCOMPARE(log.lines().size(), 2);
@@ -644,12 +589,12 @@ private slots:
         QVERIFY(QDir(m_temp).removeRecursively());
         const QString workingFolder = m_scratch->filePath(QStringLiteral("cwd"));
         QVERIFY(QDir().mkpath(workingFolder));
-        writeFile(workingFolder + QStringLiteral("/springcup.csv"), "H\r\n");
+        QVERIFY(writeFile(workingFolder + QStringLiteral("/springcup.csv"), "H\r\n"));
         const QString previousWorkingFolder = QDir::currentPath();
         QVERIFY(QDir::setCurrent(workingFolder));
 
         CVeskResultReader reader;
-        WarningLog log;
+        WarningLog log(WarningLog::Mode::Whole);
         QVERIFY(!reader.CreateReport(false));
         reader.m_splitsFile = QStringLiteral("springcup.csv");
         QVERIFY(!reader.ReadSplits());
@@ -724,12 +669,12 @@ private slots:
         else if (content.isNull())
             QVERIFY(QFile::remove(vesk(file)));
         else
-            writeFile(vesk(file), content);
-        writeFile(temp(QStringLiteral("VeskPrinter.html")), "previous report");
+            QVERIFY(writeFile(vesk(file), content));
+        QVERIFY(writeFile(temp(QStringLiteral("VeskPrinter.html")), "previous report"));
         const auto before = snapshot(m_home);
 
         CVeskResultReader reader;
-        WarningLog log;
+        WarningLog log(WarningLog::Mode::Whole);
         QVERIFY(!reader.CreateReport(false));
         QStringList lines = log.lines();
         lines.removeIf([](const QString &line) {
@@ -765,11 +710,12 @@ private slots:
         QFETCH(bool, narrow);
         QFETCH(QString, expected);
         copyEvent();
-        writeFile(exported(QStringLiteral("springcup.csv")), "an older, longer export\r\n");
+        QVERIFY(
+            writeFile(exported(QStringLiteral("springcup.csv")), "an older, longer export\r\n"));
         const auto before = snapshot(m_home);
 
         CVeskResultReader reader;
-        WarningLog log;
+        WarningLog log(WarningLog::Mode::Whole);
         QVERIFY(reader.CreateReport(narrow));
         QCOMPARE(reader.problem().kind, ReportProblem::Kind::None);
         QCOMPARE(reader.competitionTitle(), QStringLiteral("Lakeside Spring Cup 2024"));
@@ -797,7 +743,7 @@ private slots:
 
         const QString expectedPath = m_eventData + QLatin1Char('/') + expected;
         if (qEnvironmentVariableIsSet("VESK_WRITE_EXPECTED"))
-            writeFile(expectedPath, readFile(report));
+            QVERIFY(writeFile(expectedPath, readFile(report)));
         QCOMPARE(readFile(report), readFile(expectedPath));
 
         // A second run rewrites the same bytes.
