@@ -126,6 +126,27 @@ class TestFaults : public QObject
 public:
     static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
 
+    // What becomes of the upload archive.
+    enum class Damage
+    {
+        Missing,
+        Emptied,
+        CutShort,
+        Overwritten, // with text that is no archive
+    };
+    Q_ENUM(Damage)
+
+    // What is wrong with the temporary folder, on a small file system.
+    enum class TempFault
+    {
+        Gone,
+        ReadOnly,
+        Full,
+        RoomForPartOfTheSplits,
+        RoomForTheSplitsOnly, // and not for a report file after them
+    };
+    Q_ENUM(TempFault)
+
 private slots:
     void initTestCase();
     void cleanupTestCase();
@@ -272,36 +293,40 @@ bool TestFaults::runPrintsNewResults()
 
 void TestFaults::archiveDamaged_data()
 {
-    QTest::addColumn<QString>("damage");
+    QTest::addColumn<Damage>("damage");
     QTest::addColumn<QString>("warning");
 
-    QTest::newRow("missing") << QStringLiteral("missing")
-                             << QStringLiteral("UnZip::openArchive failed (8)");
-    QTest::newRow("emptied") << QStringLiteral("emptied")
-                             << QStringLiteral("UnZip::openArchive failed (14)");
-    QTest::newRow("cut short") << QStringLiteral("cut")
+    QTest::newRow("missing") << Damage::Missing << QStringLiteral("UnZip::openArchive failed (8)");
+    QTest::newRow("emptied") << Damage::Emptied << QStringLiteral("UnZip::openArchive failed (14)");
+    QTest::newRow("cut short") << Damage::CutShort
                                << QStringLiteral("UnZip::openArchive failed (14)");
-    QTest::newRow("overwritten") << QStringLiteral("overwritten")
+    QTest::newRow("overwritten") << Damage::Overwritten
                                  << QStringLiteral("UnZip::openArchive failed (14)");
 }
 
 void TestFaults::archiveDamaged()
 {
-    QFETCH(QString, damage);
+    QFETCH(Damage, damage);
     QFETCH(QString, warning);
 
     QVERIFY(newResults());
     const QString archive = m_scratch->home() + QStringLiteral("/Vesk/upload.zip");
     const QByteArray whole = readFile(archive);
     QFile file(archive);
-    if (damage == QLatin1String("missing"))
+    switch (damage) {
+    case Damage::Missing:
         QVERIFY(file.remove());
-    else if (damage == QLatin1String("emptied"))
+        break;
+    case Damage::Emptied:
         QVERIFY(file.resize(0));
-    else if (damage == QLatin1String("cut"))
+        break;
+    case Damage::CutShort:
         QVERIFY(file.resize(whole.size() / 2));
-    else
+        break;
+    case Damage::Overwritten:
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not an archive\r\n") > 0);
+        break;
+    }
     file.close();
 
     QVERIFY(runFailsWith(warning));
@@ -339,25 +364,24 @@ void TestFaults::competitionFileMissingForAWhile()
 
 void TestFaults::temporaryFolderUnusable_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<TempFault>("fault");
     QTest::addColumn<QString>("warning");
 
-    QTest::newRow("gone") << QStringLiteral("gone")
+    QTest::newRow("gone") << TempFault::Gone
                           << QStringLiteral("The temporary folder does not exist");
-    QTest::newRow("read-only") << QStringLiteral("read-only")
+    QTest::newRow("read-only") << TempFault::ReadOnly
                                << QStringLiteral("Cannot empty folder \"%1/VeskPrinter-export\": "
                                                  "what an earlier run extracted cannot be removed");
-    QTest::newRow("full") << QStringLiteral("full")
-                          << QStringLiteral("WriteData failed");
+    QTest::newRow("full") << TempFault::Full << QStringLiteral("WriteData failed");
     QTest::newRow("room for part of the splits file")
-        << QStringLiteral("part of the splits") << QStringLiteral("UnZip::extractAll failed (10)");
+        << TempFault::RoomForPartOfTheSplits << QStringLiteral("UnZip::extractAll failed (10)");
     QTest::newRow("room for the splits file only")
-        << QStringLiteral("splits only") << QStringLiteral("WriteData failed");
+        << TempFault::RoomForTheSplitsOnly << QStringLiteral("WriteData failed");
 }
 
 void TestFaults::temporaryFolderUnusable()
 {
-    QFETCH(QString, fault);
+    QFETCH(TempFault, fault);
     QFETCH(QString, warning);
 
     TinyFolder tiny;
@@ -380,13 +404,18 @@ void TestFaults::temporaryFolderUnusable()
         ExtractedSize(m_scratch->home() + QStringLiteral("/Vesk/upload.zip"));
     QVERIFY(newSplitsSize > 2 * TinyFolder::BlockSize);
     const QString away = tiny.path() + QStringLiteral("/away");
-    if (fault == QLatin1String("gone")) {
+    switch (fault) {
+    case TempFault::Gone:
         QVERIFY(QFile::rename(temp, away));
-    } else if (fault == QLatin1String("read-only")) {
+        break;
+    case TempFault::ReadOnly:
         QVERIFY(tiny.setReadOnly(true));
-    } else if (fault == QLatin1String("full")) {
+        break;
+    case TempFault::Full:
         QVERIFY(tiny.fill(0));
-    } else {
+        break;
+    case TempFault::RoomForPartOfTheSplits:
+    case TempFault::RoomForTheSplitsOnly: {
         // A run removes the old splits file before it extracts the new one:
         // the room left is what the fault leaves once it is gone.
         const QString exported = temp + QStringLiteral("/VeskPrinter-export");
@@ -395,18 +424,27 @@ void TestFaults::temporaryFolderUnusable()
         QVERIFY(QFile::remove(exported + QLatin1Char('/') + splits.first()));
         // Room for half the new splits file, or for all of it and less than
         // a report file after it.
-        QVERIFY(tiny.fill(fault == QLatin1String("part of the splits")
+        QVERIFY(tiny.fill(fault == TempFault::RoomForPartOfTheSplits
                               ? newSplitsSize / 2
                               : newSplitsSize + TinyFolder::BlockSize));
+        break;
+    }
     }
 
     QVERIFY(runFailsWith(warning));
-    if (fault == QLatin1String("gone"))
+    switch (fault) {
+    case TempFault::Gone:
         QVERIFY(QFile::rename(away, temp));
-    else if (fault == QLatin1String("read-only"))
+        break;
+    case TempFault::ReadOnly:
         QVERIFY(tiny.setReadOnly(false));
-    else
+        break;
+    case TempFault::Full:
+    case TempFault::RoomForPartOfTheSplits:
+    case TempFault::RoomForTheSplitsOnly:
         QVERIFY(tiny.empty());
+        break;
+    }
     QVERIFY(runPrintsNewResults());
 }
 

@@ -54,6 +54,17 @@ class TestWindowStatus : public QObject
 public:
     static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
 
+    // What stands in the way of a run.
+    enum class Fault
+    {
+        None,
+        Unchanged, // the results, since the run before
+        PrinterStopped,
+        NoVeskFolder,
+        BrokenArchive,
+    };
+    Q_ENUM(Fault)
+
 private slots:
     void initTestCase();
     void init();
@@ -116,51 +127,47 @@ bool TestWindowStatus::runAndWait(MainWindow &window)
 
 void TestWindowStatus::outcomeShownAndKept_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("lastRun");
     QTest::addColumn<QString>("failure"); // empty: none shown
 
-    QTest::newRow("printed") << ""
-                             << "Printed on Vesk_B, "
+    QTest::newRow("printed") << Fault::None << "Printed on Vesk_B, "
                              << "";
-    QTest::newRow("skipped") << "unchanged"
-                             << "Skipped: no change in results"
+    QTest::newRow("skipped") << Fault::Unchanged << "Skipped: no change in results"
                              << "";
     QTest::newRow("printer stopped")
-        << "stopped"
-        << "Failed to print on Vesk_B: printer is stopped"
+        << Fault::PrinterStopped << "Failed to print on Vesk_B: printer is stopped"
         << "Printer Vesk_B is stopped: resume it in the printer settings.";
-    QTest::newRow("no Vesk folder") << "no Vesk"
-                                    << "Failed: HOME/Vesk: there is no such folder"
-                                    << "No Vesk folder in HOME: is the results program running "
-                                       "on this computer?";
-    QTest::newRow("broken archive") << "broken archive"
-                                    << "Failed: HOME/Vesk/upload.zip: "
+    QTest::newRow("no Vesk folder")
+        << Fault::NoVeskFolder << "Failed: HOME/Vesk: there is no such folder"
+        << "No Vesk folder in HOME: is the results program running "
+           "on this computer?";
+    QTest::newRow("broken archive") << Fault::BrokenArchive << "Failed: HOME/Vesk/upload.zip: "
                                     << "The upload archive HOME/Vesk/upload.zip is broken";
 }
 
 void TestWindowStatus::outcomeShownAndKept()
 {
-    QFETCH(QString, fault);
+    QFETCH(Fault, fault);
     QFETCH(QString, lastRun);
     QFETCH(QString, failure);
     lastRun.replace(QLatin1String("HOME"), m_scratch->home());
     failure.replace(QLatin1String("HOME"), m_scratch->home());
 
     MainWindow window;
-    if (fault != QLatin1String("no Vesk"))
+    if (fault != Fault::NoVeskFolder)
         QVERIFY(m_scratch->writeEvent(20, 23, 0.5, QStringLiteral("Status Cup")));
-    if (fault == QLatin1String("unchanged"))
+    if (fault == Fault::Unchanged)
         QVERIFY(runAndWait(window));
-    if (fault == QLatin1String("broken archive")) {
+    if (fault == Fault::BrokenArchive) {
         QFile archive(m_scratch->home() + QStringLiteral("/Vesk/upload.zip"));
         QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Truncate));
         archive.write("PK\x03\x04 this is no archive");
     }
-    if (fault == QLatin1String("stopped"))
+    if (fault == Fault::PrinterStopped)
         QVERIFY(runCupsTool(QStringLiteral("cupsdisable"), {kQueue}));
     const bool ran = runAndWait(window);
-    if (fault == QLatin1String("stopped"))
+    if (fault == Fault::PrinterStopped)
         QVERIFY(runCupsTool(QStringLiteral("cupsenable"), {kQueue}));
     QVERIFY(ran);
 
@@ -177,7 +184,7 @@ void TestWindowStatus::outcomeShownAndKept()
         QVERIFY2(shown->failureText().contains(failure), qPrintable(shown->failureText()));
         QVERIFY(!window.findChild<QWidget *>(QStringLiteral("statusFailure"))->isHidden());
     }
-    if (fault != QLatin1String("no Vesk"))
+    if (fault != Fault::NoVeskFolder)
         QVERIFY2(shown->competitionText().startsWith(QLatin1String("Status Cup")),
                  qPrintable(shown->competitionText()));
 }

@@ -157,6 +157,18 @@ public:
     };
     Q_ENUM(Planted)
 
+    // What becomes of the archive between reading its directory and
+    // extracting it.
+    enum class Change
+    {
+        Empty,   // emptied in place
+        Cut,     // cut short in place, inside the data
+        Rewrite, // rewritten in place with another archive
+        Alter,   // rewritten in place, same layout, other data
+        Replace, // a new file renamed into its place
+    };
+    Q_ENUM(Change)
+
 private:
     std::optional<ScratchHome> m_scratch;
     QString m_home;
@@ -214,30 +226,29 @@ bool TestRunFaults::restoreFromEvent(const QString &name) const
 void TestRunFaults::archiveChangedBetweenOpenAndExtract_data()
 {
     QTest::addColumn<QString>("opened");
-    QTest::addColumn<QString>("change");
+    QTest::addColumn<Change>("change");
     QTest::addColumn<int>("expectedCode");
 
     // The directory was read from the old bytes; what is read next no longer
     // matches it.
     QTest::newRow("emptied in place")
-        << QStringLiteral("deflate.zip") << QStringLiteral("empty") << int(UnZip::ReadFailed);
+        << QStringLiteral("deflate.zip") << Change::Empty << int(UnZip::ReadFailed);
     QTest::newRow("cut in place inside the data")
-        << QStringLiteral("deflate.zip") << QStringLiteral("cut") << int(UnZip::ReadFailed);
+        << QStringLiteral("deflate.zip") << Change::Cut << int(UnZip::ReadFailed);
     QTest::newRow("rewritten in place, other layout")
-        << QStringLiteral("deflate.zip") << QStringLiteral("rewrite")
-        << int(UnZip::HeaderConsistencyError);
+        << QStringLiteral("deflate.zip") << Change::Rewrite << int(UnZip::HeaderConsistencyError);
     QTest::newRow("rewritten in place, same layout, other data")
-        << QStringLiteral("stored.zip") << QStringLiteral("alter") << int(UnZip::Corrupted);
+        << QStringLiteral("stored.zip") << Change::Alter << int(UnZip::Corrupted);
     // A new file under the old name: the open archive is still the old one,
     // read whole and consistent.
     QTest::newRow("replaced by a new file")
-        << QStringLiteral("deflate.zip") << QStringLiteral("replace") << int(UnZip::Ok);
+        << QStringLiteral("deflate.zip") << Change::Replace << int(UnZip::Ok);
 }
 
 void TestRunFaults::archiveChangedBetweenOpenAndExtract()
 {
     QFETCH(QString, opened);
-    QFETCH(QString, change);
+    QFETCH(Change, change);
     QFETCH(int, expectedCode);
 
     QTemporaryDir scratch;
@@ -257,16 +268,23 @@ void TestRunFaults::archiveChangedBetweenOpenAndExtract()
     {
         UnZip unzip;
         QCOMPARE(unzip.openArchive(archivePath), int(UnZip::Ok));
-        if (change == QLatin1String("empty"))
+        switch (change) {
+        case Change::Empty:
             QVERIFY(QFile::resize(archivePath, 0));
-        else if (change == QLatin1String("cut"))
+            break;
+        case Change::Cut:
             QVERIFY(QFile::resize(archivePath, original.size() / 3));
-        else if (change == QLatin1String("rewrite"))
+            break;
+        case Change::Rewrite:
             QVERIFY(writeFile(archivePath, stored));
-        else if (change == QLatin1String("alter"))
+            break;
+        case Change::Alter:
             QVERIFY(writeFile(archivePath, QByteArray(original).replace("line 7", "line 8")));
-        else
+            break;
+        case Change::Replace:
             QVERIFY(replace(archivePath, empty));
+            break;
+        }
 
         QCOMPARE(unzip.extractAll(destination, UnZip::ExtractPaths), expectedCode);
     }

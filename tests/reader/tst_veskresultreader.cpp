@@ -76,6 +76,14 @@ public:
     };
     Q_ENUM(Obstacle)
 
+    // What stands at the report file's name.
+    enum class InTheWay
+    {
+        Folder,
+        LinkOutside, // a link to a file elsewhere
+    };
+    Q_ENUM(InTheWay)
+
 private:
     std::optional<ScratchHome> m_scratch;
     QString m_home;
@@ -548,25 +556,29 @@ private slots:
     // stands at the report's name as it was.
     void writeDataFails_data()
     {
-        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<InTheWay>("obstacle");
         QTest::addColumn<QString>("warning");
 
         QTest::newRow("a folder at the report's name")
-            << QStringLiteral("folder") << QStringLiteral("error opening output file");
+            << InTheWay::Folder << QStringLiteral("error opening output file");
         QTest::newRow("link at the report's name")
-            << QStringLiteral("link") << QStringLiteral("Refusing output file \"%1\": ");
+            << InTheWay::LinkOutside << QStringLiteral("Refusing output file \"%1\": ");
     }
 
     void writeDataFails()
     {
-        QFETCH(QString, obstacle);
+        QFETCH(InTheWay, obstacle);
         QFETCH(QString, warning);
         const QString outside = m_scratch->filePath(QStringLiteral("elsewhere.html"));
         QVERIFY(writeFile(outside, "keep me"));
-        if (obstacle == QLatin1String("folder"))
+        switch (obstacle) {
+        case InTheWay::Folder:
             QVERIFY(QDir().mkpath(temp(QStringLiteral("VeskPrinter.html"))));
-        if (obstacle == QLatin1String("link"))
+            break;
+        case InTheWay::LinkOutside:
             QVERIFY(QFile::link(outside, temp(QStringLiteral("VeskPrinter.html"))));
+            break;
+        }
 
         CVeskResultReader reader;
         reader.m_reportLines = QStringList{QStringLiteral("new")};
