@@ -418,7 +418,7 @@ BENCHMARK(BM_BoardOverEvent)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
-    const int status = RunBenchmarks(argc, argv);
+    const int status = runBenchmarks(argc, argv);
     if (status != 0 || !g_simulation)
         return status; // not run: filtered out
     if (!g_simulation->failure.isEmpty())

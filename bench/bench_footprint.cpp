@@ -28,32 +28,32 @@
 
 namespace {
 
-constexpr int kCycles = 200;
-constexpr int kCyclesPerResultChange = 5;
-constexpr int kCompetitors = 200;
-constexpr int kSeed = 3;
-constexpr int kCycleTimeoutMs = 60000;
+constexpr int Cycles = 200;
+constexpr int CyclesPerResultChange = 5;
+constexpr int Competitors = 200;
+constexpr int Seed = 3;
+constexpr int CycleTimeoutMs = 60000;
 // The footprint is read after the first cycle and every tenth, once the
 // helper processes settle.
-constexpr int kSampleEvery = 10;
-constexpr int kSettleMs = 1000;
+constexpr int SampleEvery = 10;
+constexpr int SettleMs = 1000;
 // The cycles that start the helpers and fill the web engine's caches; growth
 // is judged on the cycles after them.
-constexpr int kWarmUpCycles = 50;
+constexpr int WarmUpCycles = 50;
 // The readings named in the results; the last cycle's is always there too.
-constexpr int kReportedCycles[] = {1, 10, 50, 100};
+constexpr int ReportedCycles[] = {1, 10, 50, 100};
 
-constexpr int kIdleMeasureMs = 20000;
-constexpr int kWindowStarts = 5;
+constexpr int IdleMeasureMs = 20000;
+constexpr int WindowStarts = 5;
 
-void RunEventLoopFor(int milliseconds)
+void runEventLoopFor(int milliseconds)
 {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
-void Fail(benchmark::State &state, const char *what)
+void fail(benchmark::State &state, const char *what)
 {
     state.SkipWithError(qPrintable(QLatin1String(what) + QLatin1String(": ") + lastWarning()));
 }
@@ -68,7 +68,7 @@ struct Reading
 
 // Least-squares slope of `valueMiB` over the readings from `firstCycle` on,
 // in KiB per cycle.
-double KibPerCycle(const std::vector<Reading> &readings, int firstCycle,
+double kibPerCycle(const std::vector<Reading> &readings, int firstCycle,
                    const std::function<double(const Reading &)> &valueMiB)
 {
     double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
@@ -87,13 +87,13 @@ double KibPerCycle(const std::vector<Reading> &readings, int firstCycle,
     return n < 2 || spread == 0 ? 0 : (n * sxy - sx * sy) / spread;
 }
 
-ProcessGroupFootprint KindAt(const Reading &reading, const QString &kind)
+ProcessGroupFootprint kindAt(const Reading &reading, const QString &kind)
 {
     const auto it = reading.footprint.byKind.find(kind);
     return it == reading.footprint.byKind.end() ? ProcessGroupFootprint() : it->second;
 }
 
-void WriteTrace(QTextStream &trace, const Reading &reading)
+void writeTrace(QTextStream &trace, const Reading &reading)
 {
     const Footprint &f = reading.footprint;
     trace << reading.cycle << ',' << f.rssMiB << ',' << f.pssMiB << ',' << f.anonymousMiB << ','
@@ -111,45 +111,45 @@ void WriteTrace(QTextStream &trace, const Reading &reading)
 void BM_FootprintOver200Cycles(benchmark::State &state)
 {
     const int cycles = qEnvironmentVariableIsSet("VESK_FOOTPRINT_CYCLES")
-                           ? std::max(kWarmUpCycles + 2 * kSampleEvery,
+                           ? std::max(WarmUpCycles + 2 * SampleEvery,
                                       qEnvironmentVariableIntValue("VESK_FOOTPRINT_CYCLES"))
-                           : kCycles;
+                           : Cycles;
     QFile traceFile(qEnvironmentVariable("VESK_FOOTPRINT_TRACE"));
     QTextStream trace(&traceFile);
     if (!traceFile.fileName().isEmpty()) {
         if (!traceFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-            return Fail(state, "trace file");
+            return fail(state, "trace file");
         trace << "cycle,rss_MiB,pss_MiB,anon_MiB,processes,heap_in_use_MiB,heap_free_MiB,"
                  "window_objects,kind:processes:rss:pss:anon...\n";
     }
 
     ScratchHome event;
     event.makeCurrent();
-    WindowDriver driver(BenchQueue(), false);
+    WindowDriver driver(benchQueue(), false);
     driver.window().show();
     std::vector<Reading> readings;
     QElapsedTimer elapsed;
     for (auto _ : state) {
         elapsed.start();
         for (int cycle = 1; cycle <= cycles; ++cycle) {
-            if ((cycle - 1) % kCyclesPerResultChange == 0) {
+            if ((cycle - 1) % CyclesPerResultChange == 0) {
                 const double finished = 0.5 + 0.5 * cycle / cycles;
-                if (!event.writeEvent(kCompetitors, kSeed, finished))
-                    return Fail(state, "event generator");
+                if (!event.writeEvent(Competitors, Seed, finished))
+                    return fail(state, "event generator");
             }
-            if (!driver.printNow(kCycleTimeoutMs))
-                return Fail(state, "a cycle did not end");
-            if (cycle == 1 || cycle % kSampleEvery == 0 || cycle == cycles) {
+            if (!driver.printNow(CycleTimeoutMs))
+                return fail(state, "a cycle did not end");
+            if (cycle == 1 || cycle % SampleEvery == 0 || cycle == cycles) {
                 // The settling time runs the event loop, so views let go with
                 // deleteLater are gone by the reading.
-                RunEventLoopFor(kSettleMs);
+                runEventLoopFor(SettleMs);
                 Reading reading;
                 reading.cycle = cycle;
-                reading.footprint = ProcessTreeFootprint();
-                reading.heap = ProcessHeapUse();
+                reading.footprint = processTreeFootprint();
+                reading.heap = processHeapUse();
                 reading.windowObjects = int(driver.window().findChildren<QObject *>().size());
                 if (traceFile.isOpen())
-                    WriteTrace(trace, reading);
+                    writeTrace(trace, reading);
                 readings.push_back(reading);
             }
         }
@@ -159,10 +159,10 @@ void BM_FootprintOver200Cycles(benchmark::State &state)
     const Reading &first = readings.front();
     const Reading &last = readings.back();
     const auto warmUp = std::find_if(readings.begin(), readings.end(),
-                                     [](const Reading &r) { return r.cycle >= kWarmUpCycles; });
+                                     [](const Reading &r) { return r.cycle >= WarmUpCycles; });
     for (const Reading &reading : readings) {
-        if (&reading != &last && std::find(std::begin(kReportedCycles), std::end(kReportedCycles),
-                                           reading.cycle) == std::end(kReportedCycles))
+        if (&reading != &last && std::find(std::begin(ReportedCycles), std::end(ReportedCycles),
+                                           reading.cycle) == std::end(ReportedCycles))
             continue;
         const std::string at = "_" + std::to_string(reading.cycle);
         state.counters["rss_MiB" + at] = reading.footprint.rssMiB;
@@ -174,12 +174,12 @@ void BM_FootprintOver200Cycles(benchmark::State &state)
     state.counters["processes"] = last.footprint.processes;
 
     // Growth past the warm-up, for the whole tree and for each kind of process.
-    state.counters["anon_KiB_per_cycle"] = KibPerCycle(
-        readings, kWarmUpCycles, [](const Reading &r) { return r.footprint.anonymousMiB; });
+    state.counters["anon_KiB_per_cycle"] = kibPerCycle(
+        readings, WarmUpCycles, [](const Reading &r) { return r.footprint.anonymousMiB; });
     state.counters["rss_KiB_per_cycle"] =
-        KibPerCycle(readings, kWarmUpCycles, [](const Reading &r) { return r.footprint.rssMiB; });
+        kibPerCycle(readings, WarmUpCycles, [](const Reading &r) { return r.footprint.rssMiB; });
     state.counters["heap_KiB_per_cycle"] =
-        KibPerCycle(readings, kWarmUpCycles, [](const Reading &r) { return r.heap.inUseMiB; });
+        kibPerCycle(readings, WarmUpCycles, [](const Reading &r) { return r.heap.inUseMiB; });
     std::map<QString, int> mostProcesses;
     for (const Reading &reading : readings) {
         for (const auto &[kind, group] : reading.footprint.byKind)
@@ -188,13 +188,13 @@ void BM_FootprintOver200Cycles(benchmark::State &state)
     for (const auto &[kind, most] : mostProcesses) {
         const std::string name = "kind_" + kind.toStdString();
         state.counters[name + "_processes_most"] = most;
-        state.counters[name + "_anon_MiB_warm"] = KindAt(*warmUp, kind).anonymousMiB;
-        state.counters[name + "_anon_MiB_last"] = KindAt(last, kind).anonymousMiB;
-        state.counters[name + "_rss_MiB_warm"] = KindAt(*warmUp, kind).rssMiB;
-        state.counters[name + "_rss_MiB_last"] = KindAt(last, kind).rssMiB;
+        state.counters[name + "_anon_MiB_warm"] = kindAt(*warmUp, kind).anonymousMiB;
+        state.counters[name + "_anon_MiB_last"] = kindAt(last, kind).anonymousMiB;
+        state.counters[name + "_rss_MiB_warm"] = kindAt(*warmUp, kind).rssMiB;
+        state.counters[name + "_rss_MiB_last"] = kindAt(last, kind).rssMiB;
         state.counters[name + "_anon_KiB_per_cycle"] =
-            KibPerCycle(readings, kWarmUpCycles,
-                        [kind = kind](const Reading &r) { return KindAt(r, kind).anonymousMiB; });
+            kibPerCycle(readings, WarmUpCycles,
+                        [kind = kind](const Reading &r) { return kindAt(r, kind).anonymousMiB; });
     }
     // Our own objects: views, pages and interceptors left behind would show
     // here, and in report views still alive after their cycle.
@@ -209,28 +209,28 @@ void BM_FootprintOver200Cycles(benchmark::State &state)
 void BM_IdleCountdown(benchmark::State &state)
 {
     ScratchHome event;
-    if (!event.writeEvent(kCompetitors, kSeed, 1.0))
-        return Fail(state, "event generator");
+    if (!event.writeEvent(Competitors, Seed, 1.0))
+        return fail(state, "event generator");
     event.makeCurrent();
-    WindowDriver driver(BenchQueue(), false);
+    WindowDriver driver(benchQueue(), false);
     driver.window().show();
-    if (!driver.printNow(kCycleTimeoutMs))
-        return Fail(state, "print");
+    if (!driver.printNow(CycleTimeoutMs))
+        return fail(state, "print");
     driver.start();
-    RunEventLoopFor(kSettleMs);
+    runEventLoopFor(SettleMs);
     double cpuSeconds = 0;
     int secondsCounted = 0;
     for (auto _ : state) {
         const int shownBefore = driver.secondsShown();
-        const double cpuBefore = ProcessTreeCpuSeconds();
+        const double cpuBefore = processTreeCpuSeconds();
         QElapsedTimer elapsed;
         elapsed.start();
-        RunEventLoopFor(kIdleMeasureMs);
-        cpuSeconds = ProcessTreeCpuSeconds() - cpuBefore;
+        runEventLoopFor(IdleMeasureMs);
+        cpuSeconds = processTreeCpuSeconds() - cpuBefore;
         state.SetIterationTime(double(elapsed.nsecsElapsed()) * 1e-9);
         secondsCounted = shownBefore - driver.secondsShown();
     }
-    state.counters["cpu_percent_of_core"] = 100.0 * cpuSeconds / (kIdleMeasureMs / 1000.0);
+    state.counters["cpu_percent_of_core"] = 100.0 * cpuSeconds / (IdleMeasureMs / 1000.0);
     // Shows that the countdown was running all along.
     state.counters["seconds_counted_down"] = secondsCounted;
 }
@@ -241,10 +241,10 @@ void BM_WindowShown(benchmark::State &state)
 {
     for (auto _ : state) {
         QProcess probe;
-        const qint64 startNs = MonotonicNanoseconds();
+        const qint64 startNs = monotonicNanoseconds();
         probe.start(QStringLiteral(VESK_STARTUP_PROBE), {});
-        if (!probe.waitForFinished(kCycleTimeoutMs) || probe.exitCode() != 0)
-            return Fail(state, "startup probe");
+        if (!probe.waitForFinished(CycleTimeoutMs) || probe.exitCode() != 0)
+            return fail(state, "startup probe");
         const qint64 shownNs = probe.readAllStandardOutput().trimmed().toLongLong();
         state.SetIterationTime(double(shownNs - startNs) * 1e-9);
     }
@@ -252,14 +252,11 @@ void BM_WindowShown(benchmark::State &state)
 
 BENCHMARK(BM_FootprintOver200Cycles)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleCountdown)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowShown)
-    ->UseManualTime()
-    ->Iterations(kWindowStarts)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowShown)->UseManualTime()->Iterations(WindowStarts)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return RunWindowBenchmarks(argc, argv);
+    return runWindowBenchmarks(argc, argv);
 }

@@ -20,12 +20,12 @@ namespace {
 
 // Sizes found by printing: the narrow page of this event fills one page, the
 // wide document of that one 75 A4 pages.
-constexpr int kOnePageCompetitors = 4;
-constexpr int kSeventyFivePageCompetitors = 2030;
+constexpr int OnePageCompetitors = 4;
+constexpr int SeventyFivePageCompetitors = 2030;
 
-constexpr int kRasterResolutionDpi = 300;
-constexpr int kPrintTimeoutMs = 60000;
-constexpr int kRasterTimeoutMs = 30 * 60000;
+constexpr int RasterResolutionDpi = 300;
+constexpr int PrintTimeoutMs = 60000;
+constexpr int RasterTimeoutMs = 30 * 60000;
 
 enum class Layout
 {
@@ -33,28 +33,28 @@ enum class Layout
     Wide
 };
 
-void Fail(benchmark::State &state, const char *what)
+void fail(benchmark::State &state, const char *what)
 {
     state.SkipWithError(qPrintable(QLatin1String(what) + QLatin1String(": ") + lastWarning()));
 }
 
-void CountJob(benchmark::State &state, const QString &job, int competitors)
+void countJob(benchmark::State &state, const QString &job, int competitors)
 {
     state.counters["competitors"] = competitors;
     state.counters["job_bytes"] = double(QFile(job).size());
     state.counters["pages"] = pdfPageCount(job);
 }
 
-void PrintNow(benchmark::State &state, int competitors, Layout layout)
+void printNow(benchmark::State &state, int competitors, Layout layout)
 {
     // Two events of the same size with other competitors, pressed in turn, so
     // every press has a changed page to print.
     ScratchHome events[2];
     for (int i = 0; i < 2; ++i) {
         if (!events[i].writeEvent(competitors, i + 1, 1.0))
-            return Fail(state, "event generator");
+            return fail(state, "event generator");
     }
-    WindowDriver driver(BenchQueue(), layout == Layout::Narrow);
+    WindowDriver driver(benchQueue(), layout == Layout::Narrow);
     const CaptureFolder jobsFolder = benchJobsFolder();
     QString job;
     int press = 0;
@@ -63,23 +63,23 @@ void PrintNow(benchmark::State &state, int competitors, Layout layout)
         const QSet<QString> before = jobsFolder.jobs();
         QElapsedTimer elapsed;
         elapsed.start();
-        const bool over = driver.printNow(kPrintTimeoutMs);
+        const bool over = driver.printNow(PrintTimeoutMs);
         state.SetIterationTime(double(elapsed.nsecsElapsed()) * 1e-9);
-        job = jobsFolder.waitForNewJob(before, kPrintTimeoutMs);
+        job = jobsFolder.waitForNewJob(before, PrintTimeoutMs);
         if (!over || job.isEmpty())
-            return Fail(state, "no job reached the queue");
+            return fail(state, "no job reached the queue");
     }
-    CountJob(state, job, competitors);
+    countJob(state, job, competitors);
 }
 
 void BM_PrintNowNarrowPage(benchmark::State &state)
 {
-    PrintNow(state, kOnePageCompetitors, Layout::Narrow);
+    printNow(state, OnePageCompetitors, Layout::Narrow);
 }
 
 void BM_PrintNowWideDocument(benchmark::State &state)
 {
-    PrintNow(state, kSeventyFivePageCompetitors, Layout::Wide);
+    printNow(state, SeventyFivePageCompetitors, Layout::Wide);
 }
 
 // The view's own print route: every page rasterised at the printer's
@@ -88,8 +88,8 @@ void BM_PrintNowWideDocument(benchmark::State &state)
 void BM_RasterPrintWideDocument(benchmark::State &state)
 {
     ScratchHome event;
-    if (!event.writeEvent(kSeventyFivePageCompetitors, 1, 1.0))
-        return Fail(state, "event generator");
+    if (!event.writeEvent(SeventyFivePageCompetitors, 1, 1.0))
+        return fail(state, "event generator");
     event.makeCurrent();
     QObject profileOwner;
     QWebEngineProfile *profile = createReportProfile(&profileOwner);
@@ -101,17 +101,17 @@ void BM_RasterPrintWideDocument(benchmark::State &state)
         elapsed.start();
         CVeskResultReader reader;
         if (!reader.CreateReport(false))
-            return Fail(state, "report run");
+            return fail(state, "report run");
         std::unique_ptr<QWebEngineView> view(createReportView(profile, reader.m_url));
         bool loaded = false;
         QObject::connect(view.get(), &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
         view->setUrl(reader.m_url);
-        if (!waitUntil([&] { return loaded; }, kPrintTimeoutMs))
-            return Fail(state, "page load");
+        if (!waitUntil([&] { return loaded; }, PrintTimeoutMs))
+            return fail(state, "page load");
 
         QPrinter printer(QPrinter::HighResolution);
-        printer.setPrinterName(BenchQueue());
-        printer.setResolution(kRasterResolutionDpi);
+        printer.setPrinterName(benchQueue());
+        printer.setResolution(RasterResolutionDpi);
         bool finished = false;
         bool printed = false;
         QObject::connect(view.get(), &QWebEngineView::printFinished, [&](bool ok) {
@@ -119,14 +119,14 @@ void BM_RasterPrintWideDocument(benchmark::State &state)
             printed = ok;
         });
         view->print(&printer);
-        if (!waitUntil([&] { return finished; }, kRasterTimeoutMs) || !printed)
-            return Fail(state, "raster print");
+        if (!waitUntil([&] { return finished; }, RasterTimeoutMs) || !printed)
+            return fail(state, "raster print");
         state.SetIterationTime(double(elapsed.nsecsElapsed()) * 1e-9);
-        job = jobsFolder.waitForNewJob(before, kPrintTimeoutMs);
+        job = jobsFolder.waitForNewJob(before, PrintTimeoutMs);
         if (job.isEmpty())
-            return Fail(state, "no job reached the queue");
+            return fail(state, "no job reached the queue");
     }
-    CountJob(state, job, kSeventyFivePageCompetitors);
+    countJob(state, job, SeventyFivePageCompetitors);
 }
 
 BENCHMARK(BM_PrintNowNarrowPage)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
@@ -141,5 +141,5 @@ BENCHMARK(BM_RasterPrintWideDocument)
 
 int main(int argc, char **argv)
 {
-    return RunWindowBenchmarks(argc, argv);
+    return runWindowBenchmarks(argc, argv);
 }

@@ -33,34 +33,34 @@ public:
                               VeskPaths::join(tempFolder, VeskPaths::ExportFolderName));
     }
     static bool readSplits(CVeskResultReader &reader) { return reader.ReadSplits(); }
-    static bool buildDocument(CVeskResultReader &reader) { return reader.ProcessData(kNarrow); }
+    static bool buildDocument(CVeskResultReader &reader) { return reader.ProcessData(Narrow); }
     static bool writeReport(CVeskResultReader &reader) { return reader.WriteData(); }
 
 private:
     // The A4 layout: more columns and page headings than the narrow one.
-    static constexpr bool kNarrow = false;
+    static constexpr bool Narrow = false;
 };
 
 namespace {
 
-constexpr int kSeed = 7;
-constexpr double kAllFinished = 1.0;
+constexpr int Seed = 7;
+constexpr double AllFinished = 1.0;
 
 // One generated event per size, made on first use and kept for the run.
-const ScratchHome &EventOf(int competitors)
+const ScratchHome &eventOf(int competitors)
 {
     static std::map<int, std::unique_ptr<ScratchHome>> events;
     std::unique_ptr<ScratchHome> &event = events[competitors];
     if (!event) {
         event = std::make_unique<ScratchHome>();
-        if (!event->writeEvent(competitors, kSeed, kAllFinished))
+        if (!event->writeEvent(competitors, Seed, AllFinished))
             qFatal("cannot generate an event of %d competitors", competitors);
     }
     event->makeCurrent();
     return *event;
 }
 
-void CountCompetitors(benchmark::State &state, int competitors)
+void countCompetitors(benchmark::State &state, int competitors)
 {
     state.counters["competitors"] = competitors;
     // Time per competitor: flat across sizes when the run grows linearly.
@@ -68,60 +68,60 @@ void CountCompetitors(benchmark::State &state, int competitors)
         competitors, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void Fail(benchmark::State &state)
+void fail(benchmark::State &state)
 {
     state.SkipWithError(qPrintable(lastWarning()));
 }
 
 // A reader that has done every step before `step`, ready to time `step`.
-template<typename Step> void TimeStep(benchmark::State &state, Step step, int stepsBefore)
+template<typename Step> void timeStep(benchmark::State &state, Step step, int stepsBefore)
 {
     const int competitors = int(state.range(0));
-    const ScratchHome &event = EventOf(competitors);
+    const ScratchHome &event = eventOf(competitors);
     CVeskResultReader reader;
     const bool ready = ReportRunSteps::findCompetition(reader) &&
                        (stepsBefore < 1 || ReportRunSteps::extract(reader, event.temp())) &&
                        (stepsBefore < 2 || ReportRunSteps::readSplits(reader)) &&
                        (stepsBefore < 3 || ReportRunSteps::buildDocument(reader));
     if (!ready)
-        return Fail(state);
+        return fail(state);
     for (auto _ : state) {
         if (!step(reader, event)) {
-            Fail(state);
+            fail(state);
             break;
         }
     }
-    CountCompetitors(state, competitors);
+    countCompetitors(state, competitors);
 }
 
 void BM_ReportRun(benchmark::State &state)
 {
     const int competitors = int(state.range(0));
-    EventOf(competitors);
+    eventOf(competitors);
     for (auto _ : state) {
         CVeskResultReader reader;
         if (!reader.CreateReport(false)) {
-            Fail(state);
+            fail(state);
             break;
         }
     }
-    CountCompetitors(state, competitors);
+    countCompetitors(state, competitors);
 }
 
 void BM_Extraction(benchmark::State &state)
 {
-    TimeStep(
+    timeStep(
         state,
         [](CVeskResultReader &reader, const ScratchHome &event) {
             return ReportRunSteps::extract(reader, event.temp());
         },
         0);
-    state.counters["archive_bytes"] = double(QFile(EventOf(int(state.range(0))).archive()).size());
+    state.counters["archive_bytes"] = double(QFile(eventOf(int(state.range(0))).archive()).size());
 }
 
 void BM_SplitsReading(benchmark::State &state)
 {
-    TimeStep(
+    timeStep(
         state,
         [](CVeskResultReader &reader, const ScratchHome &) {
             return ReportRunSteps::readSplits(reader);
@@ -131,7 +131,7 @@ void BM_SplitsReading(benchmark::State &state)
 
 void BM_DocumentBuilding(benchmark::State &state)
 {
-    TimeStep(
+    timeStep(
         state,
         [](CVeskResultReader &reader, const ScratchHome &) {
             return ReportRunSteps::buildDocument(reader);
@@ -141,7 +141,7 @@ void BM_DocumentBuilding(benchmark::State &state)
 
 void BM_Writing(benchmark::State &state)
 {
-    TimeStep(
+    timeStep(
         state,
         [](CVeskResultReader &reader, const ScratchHome &) {
             return ReportRunSteps::writeReport(reader);
@@ -151,7 +151,7 @@ void BM_Writing(benchmark::State &state)
 
 // What a user could run instead: the system's unzip on the same archive, into
 // the same folder, as its own process.
-bool RunUnzip(const QString &archive, const QString &folder)
+bool runUnzip(const QString &archive, const QString &folder)
 {
     const QByteArray archivePath = QFile::encodeName(archive);
     const QByteArray folderPath = QFile::encodeName(folder);
@@ -172,32 +172,32 @@ bool RunUnzip(const QString &archive, const QString &folder)
 void BM_UnzipTool(benchmark::State &state)
 {
     const int competitors = int(state.range(0));
-    const ScratchHome &event = EventOf(competitors);
+    const ScratchHome &event = eventOf(competitors);
     for (auto _ : state) {
-        if (!RunUnzip(event.archive(), event.temp())) {
+        if (!runUnzip(event.archive(), event.temp())) {
             state.SkipWithError("unzip failed");
             break;
         }
     }
-    CountCompetitors(state, competitors);
+    countCompetitors(state, competitors);
 }
 
-void EventSizes(benchmark::internal::Benchmark *benchmark)
+void eventSizes(benchmark::internal::Benchmark *benchmark)
 {
     // Wall time: the window waits for the disk as much as for the processor.
     benchmark->Arg(500)->Arg(5000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_ReportRun)->Apply(EventSizes);
-BENCHMARK(BM_Extraction)->Apply(EventSizes);
-BENCHMARK(BM_UnzipTool)->Apply(EventSizes);
-BENCHMARK(BM_SplitsReading)->Apply(EventSizes);
-BENCHMARK(BM_DocumentBuilding)->Apply(EventSizes);
-BENCHMARK(BM_Writing)->Apply(EventSizes);
+BENCHMARK(BM_ReportRun)->Apply(eventSizes);
+BENCHMARK(BM_Extraction)->Apply(eventSizes);
+BENCHMARK(BM_UnzipTool)->Apply(eventSizes);
+BENCHMARK(BM_SplitsReading)->Apply(eventSizes);
+BENCHMARK(BM_DocumentBuilding)->Apply(eventSizes);
+BENCHMARK(BM_Writing)->Apply(eventSizes);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return RunBenchmarks(argc, argv);
+    return runBenchmarks(argc, argv);
 }

@@ -93,7 +93,7 @@ QString lastWarning()
                                                             : QString();
 }
 
-Footprint ProcessTreeFootprint()
+Footprint processTreeFootprint()
 {
     Footprint footprint;
     for (const QString &pid : processTree()) {
@@ -122,14 +122,14 @@ Footprint ProcessTreeFootprint()
     return footprint;
 }
 
-HeapUse ProcessHeapUse()
+HeapUse processHeapUse()
 {
     const struct mallinfo2 info = mallinfo2();
-    constexpr double kMib = 1024.0 * 1024.0;
-    return {double(info.uordblks + info.hblkhd) / kMib, double(info.fordblks) / kMib};
+    constexpr double Mib = 1024.0 * 1024.0;
+    return {double(info.uordblks + info.hblkhd) / Mib, double(info.fordblks) / Mib};
 }
 
-double ProcessTreeCpuSeconds()
+double processTreeCpuSeconds()
 {
     const double ticksPerSecond = double(sysconf(_SC_CLK_TCK));
     qint64 ticks = 0;
@@ -141,14 +141,14 @@ double ProcessTreeCpuSeconds()
     return double(ticks) / ticksPerSecond;
 }
 
-qint64 MonotonicNanoseconds()
+qint64 monotonicNanoseconds()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-int RunBenchmarks(int argc, char **argv)
+int runBenchmarks(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

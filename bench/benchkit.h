@@ -16,7 +16,7 @@ QString lastWarning();
 
 // Runs the benchmarks named on the command line (all by default) with the
 // program's warnings kept quiet; the exit code for main().
-int RunBenchmarks(int argc, char **argv);
+int runBenchmarks(int argc, char **argv);
 
 struct ProcessGroupFootprint
 {
@@ -40,7 +40,7 @@ struct Footprint : ProcessGroupFootprint
 };
 
 // This process and all its descendants, as they are now.
-Footprint ProcessTreeFootprint();
+Footprint processTreeFootprint();
 // The bytes this process holds from malloc, and those it keeps free for
 // later; malloc's own view, which page counts cannot tell apart.
 struct HeapUse
@@ -48,10 +48,10 @@ struct HeapUse
     double inUseMiB = 0;
     double freeMiB = 0;
 };
-HeapUse ProcessHeapUse();
+HeapUse processHeapUse();
 // CPU time (user and system) used so far by this process and its live
 // descendants.
-double ProcessTreeCpuSeconds();
+double processTreeCpuSeconds();
 
 // CLOCK_MONOTONIC, which every process on the machine shares.
-qint64 MonotonicNanoseconds();
+qint64 monotonicNanoseconds();

@@ -18,7 +18,7 @@ public:
     {
         if (event->type() == QEvent::Expose && qobject_cast<QWindow *>(watched) && !m_seen) {
             m_seen = true;
-            std::printf("%lld\n", static_cast<long long>(MonotonicNanoseconds()));
+            std::printf("%lld\n", static_cast<long long>(monotonicNanoseconds()));
             std::fflush(stdout);
             QCoreApplication::quit();
         }

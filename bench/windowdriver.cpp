@@ -77,7 +77,7 @@ CaptureFolder benchJobsFolder()
     return CaptureFolder(path);
 }
 
-QString BenchQueue()
+QString benchQueue()
 {
     const QString queue = qEnvironmentVariable("VESK_BENCH_QUEUE");
     if (queue.isEmpty())
@@ -85,10 +85,10 @@ QString BenchQueue()
     return queue;
 }
 
-int RunWindowBenchmarks(int argc, char **argv)
+int runWindowBenchmarks(int argc, char **argv)
 {
     // The web engine shares its GL contexts with the GUI.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
-    return RunBenchmarks(argc, argv);
+    return runBenchmarks(argc, argv);
 }

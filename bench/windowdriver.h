@@ -41,8 +41,8 @@ private:
 CaptureFolder benchJobsFolder();
 
 // The print queue of the private print server, as named by $VESK_BENCH_QUEUE.
-QString BenchQueue();
+QString benchQueue();
 
 // Runs the benchmarks as RunBenchmarks does, under the application object
 // the window and its web views need.
-int RunWindowBenchmarks(int argc, char **argv);
+int runWindowBenchmarks(int argc, char **argv);

@@ -27,7 +27,7 @@ const int Competitors = 60;
 const int Seed = 31;
 const int WaitMs = 60000;
 
-void ChooseSettings()
+void chooseSettings()
 {
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
                        QStringLiteral("VeskPrinter"));
@@ -37,13 +37,13 @@ void ChooseSettings()
 }
 
 // The page's sections as a report run now makes them.
-QVector<ResultSection> CurrentSections()
+QVector<ResultSection> currentSections()
 {
     CVeskResultReader reader;
     return reader.CreateReport(false) ? reader.sections() : QVector<ResultSection>();
 }
 
-QStringList Keys(const QVector<ResultSection> &sections)
+QStringList keysOf(const QVector<ResultSection> &sections)
 {
     QStringList keys;
     for (const ResultSection &section : sections)
@@ -52,7 +52,7 @@ QStringList Keys(const QVector<ResultSection> &sections)
 }
 
 // The classes of `after` whose rows differ from those of `before`.
-QStringList ChangedKeys(const QVector<ResultSection> &before, const QVector<ResultSection> &after)
+QStringList changedKeys(const QVector<ResultSection> &before, const QVector<ResultSection> &after)
 {
     QStringList changed;
     for (const ResultSection &section : after) {
@@ -66,7 +66,7 @@ QStringList ChangedKeys(const QVector<ResultSection> &before, const QVector<Resu
 
 // Each sheet's class heading as it follows the band at the sheet's top,
 // one of `keys`, with " (continued)" on a class's later sheets.
-QStringList SheetHeadings(const QString &pdf, QStringList keys)
+QStringList sheetHeadings(const QString &pdf, QStringList keys)
 {
     // The longest first, so that a key never stands for a longer one it begins.
     std::sort(keys.begin(), keys.end(),
@@ -89,10 +89,10 @@ QStringList SheetHeadings(const QString &pdf, QStringList keys)
 }
 
 // The classes a job starts a sheet for, in order.
-QStringList PrintedClasses(const QString &pdf, const QStringList &keys)
+QStringList printedClasses(const QString &pdf, const QStringList &keys)
 {
     QStringList classes;
-    for (const QString &heading : SheetHeadings(pdf, keys)) {
+    for (const QString &heading : sheetHeadings(pdf, keys)) {
         if (!heading.endsWith(QLatin1String(" (continued)")))
             classes.append(heading);
     }
@@ -135,7 +135,7 @@ void TestChangedClasses::initTestCase()
 void TestChangedClasses::init()
 {
     m_scratch.emplace();
-    ChooseSettings();
+    chooseSettings();
     m_log.emplace();
 }
 
@@ -160,15 +160,15 @@ void TestChangedClasses::printsOnlyTheClassesThatChanged()
 {
     MainWindow window;
     QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.3));
-    const QVector<ResultSection> first = CurrentSections();
+    const QVector<ResultSection> first = currentSections();
     QVERIFY(first.size() > 5);
 
     // The first print holds every class, each starting a sheet of its own.
     QString job = printNowAndTakeJob(window);
     QVERIFY(!job.isEmpty());
-    const QStringList keys = Keys(first);
-    QCOMPARE(PrintedClasses(job, keys), keys);
-    QCOMPARE(SheetHeadings(job, keys).size(), pdfPageCount(job));
+    const QStringList keys = keysOf(first);
+    QCOMPARE(printedClasses(job, keys), keys);
+    QCOMPARE(sheetHeadings(job, keys).size(), pdfPageCount(job));
 
     // Unchanged: nothing printed.
     QSet<QString> before = m_jobs.jobs();
@@ -178,30 +178,30 @@ void TestChangedClasses::printsOnlyTheClassesThatChanged()
 
     // More results: only the classes they changed.
     QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.6));
-    const QVector<ResultSection> second = CurrentSections();
-    const QStringList changed = ChangedKeys(first, second);
+    const QVector<ResultSection> second = currentSections();
+    const QStringList changed = changedKeys(first, second);
     QVERIFY(!changed.isEmpty() && changed.size() < second.size());
     job = printNowAndTakeJob(window);
     QVERIFY(!job.isEmpty());
-    QCOMPARE(PrintedClasses(job, keys), changed);
+    QCOMPARE(printedClasses(job, keys), changed);
 
     // Back as before: the board holds the newer sheets, so those classes
     // are printed again.
     QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.3));
     job = printNowAndTakeJob(window);
     QVERIFY(!job.isEmpty());
-    QCOMPARE(PrintedClasses(job, keys), ChangedKeys(second, first));
+    QCOMPARE(printedClasses(job, keys), changedKeys(second, first));
 }
 
 void TestChangedClasses::failedPrintLeavesItsClassesForTheNextRun()
 {
     MainWindow window;
     QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.3));
-    const QVector<ResultSection> first = CurrentSections();
+    const QVector<ResultSection> first = currentSections();
     QVERIFY(!printNowAndTakeJob(window).isEmpty());
 
     QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.6));
-    const QStringList changed = ChangedKeys(first, CurrentSections());
+    const QStringList changed = changedKeys(first, currentSections());
     QVERIFY(runCupsTool(QStringLiteral("cupsdisable"), {Queue}));
     QSignalSpy idle(window.findChild<PagePrinter *>(), &PagePrinter::idle);
     invokeSlot(&window, "printPage");
@@ -215,7 +215,7 @@ void TestChangedClasses::failedPrintLeavesItsClassesForTheNextRun()
     // Nothing changed since, yet the classes that never reached paper go now.
     const QString job = printNowAndTakeJob(window);
     QVERIFY(!job.isEmpty());
-    QCOMPARE(PrintedClasses(job, Keys(first)), changed);
+    QCOMPARE(printedClasses(job, keysOf(first)), changed);
 }
 
 void TestChangedClasses::ruleHoldsSmallChangesBack()
@@ -224,13 +224,13 @@ void TestChangedClasses::ruleHoldsSmallChangesBack()
     auto *rows = window.findChild<QSpinBox *>(QStringLiteral("spinBoxChangedRows"));
     QVERIFY(rows);
     QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.3));
-    const QVector<ResultSection> first = CurrentSections();
+    const QVector<ResultSection> first = currentSections();
     QVERIFY(!printNowAndTakeJob(window).isEmpty());
 
     // A class waits until enough of its rows changed.
     rows->setValue(rows->maximum());
     QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.4));
-    const QStringList changed = ChangedKeys(first, CurrentSections());
+    const QStringList changed = changedKeys(first, currentSections());
     QVERIFY(!changed.isEmpty());
     const QSet<QString> before = m_jobs.jobs();
     invokeSlot(&window, "printPage");
@@ -241,7 +241,7 @@ void TestChangedClasses::ruleHoldsSmallChangesBack()
     rows->setValue(1);
     const QString job = printNowAndTakeJob(window);
     QVERIFY(!job.isEmpty());
-    QCOMPARE(PrintedClasses(job, Keys(first)), changed);
+    QCOMPARE(printedClasses(job, keysOf(first)), changed);
 }
 
 QTEST_MAIN(TestChangedClasses)

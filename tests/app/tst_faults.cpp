@@ -27,21 +27,21 @@
 namespace {
 
 // A queue of the faults' own, so that removing it disturbs no other test.
-const QString kQueue = QStringLiteral("Vesk_Faults");
-const int kCompetitors = 40;
-const int kSeed = 29;
-const int kWaitMs = 60000;
+const QString Queue = QStringLiteral("Vesk_Faults");
+const int Competitors = 40;
+const int Seed = 29;
+const int WaitMs = 60000;
 // Larger than the archive, its splits file and two report files together.
-const QByteArray kTinyFolderSize = "1m";
+const QByteArray TinyFolderSize = "1m";
 
-QStringList AddQueueArguments()
+QStringList addQueueArguments()
 {
-    return {QStringLiteral("-p"), kQueue, QStringLiteral("-E"), QStringLiteral("-v"),
+    return {QStringLiteral("-p"), Queue, QStringLiteral("-E"), QStringLiteral("-v"),
             QStringLiteral("capture:") + CaptureFolder().path()};
 }
 
 // The competition header the index file names, as the results program keeps it.
-QString CompetitionFile(const QString &home)
+QString competitionFile(const QString &home)
 {
     const QByteArray index = readFile(home + QStringLiteral("/Vesk/Vesk.csv"));
     const QString folder = QString::fromLatin1(index.left(index.indexOf(',')));
@@ -50,7 +50,7 @@ QString CompetitionFile(const QString &home)
 
 // The size of the first entry of a ZIP archive once extracted, from its
 // local header (the results program's archives give it there).
-qint64 ExtractedSize(const QString &archive)
+qint64 extractedSize(const QString &archive)
 {
     const QByteArray bytes = readFile(archive);
     constexpr int UncompressedSizeOffset = 22;
@@ -70,7 +70,7 @@ public:
         m_mounted =
             QProcess::execute(QStringLiteral("mount"),
                               {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                               QStringLiteral("size=") + QString::fromLatin1(kTinyFolderSize),
+                               QStringLiteral("size=") + QString::fromLatin1(TinyFolderSize),
                                QStringLiteral("tmpfs"), m_mountPoint.path()}) == 0;
     }
     ~TinyFolder()
@@ -188,7 +188,7 @@ void TestFaults::initTestCase()
 {
     QVERIFY2(m_jobs.isAvailable(), "run through ctest, which starts the private print server");
     // The window lists the printers there are when it opens.
-    QVERIFY(runCupsTool(QStringLiteral("lpadmin"), AddQueueArguments()));
+    QVERIFY(runCupsTool(QStringLiteral("lpadmin"), addQueueArguments()));
     m_scratch.emplace();
     m_log.emplace();
     // Periodic printing left on by an earlier run would print at once.
@@ -196,9 +196,9 @@ void TestFaults::initTestCase()
               QStringLiteral("VeskPrinter"))
         .remove(QStringLiteral("General/periodic"));
     m_window.emplace();
-    m_window->findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->setCurrentText(kQueue);
+    m_window->findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->setCurrentText(Queue);
     QCOMPARE(m_window->findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->currentText(),
-             kQueue);
+             Queue);
     // No periodic run comes between the test's own.
     m_window->findChild<QSpinBox *>(QStringLiteral("spinBoxInterval"))->setValue(99);
 
@@ -211,13 +211,13 @@ void TestFaults::cleanupTestCase()
     m_window.reset();
     m_log.reset();
     m_scratch.reset();
-    runCupsTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), kQueue});
+    runCupsTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), Queue});
 }
 
 bool TestFaults::newResults()
 {
     ++m_changes;
-    return m_scratch->writeEvent(kCompetitors, kSeed, qMin(1.0, 0.1 * m_changes),
+    return m_scratch->writeEvent(Competitors, Seed, qMin(1.0, 0.1 * m_changes),
                                  QStringLiteral("Faults Cup %1").arg(m_changes));
 }
 
@@ -235,11 +235,11 @@ bool TestFaults::runFailsWith(const QString &warning, ReportFile reportFile)
 
     invokeSlot(&*m_window, "printPage");
     // A print that fails says so only once the page is in hand.
-    if (!waitUntil([&] { return m_log->count(warning) > seen; }, kWaitMs)) {
+    if (!waitUntil([&] { return m_log->count(warning) > seen; }, WaitMs)) {
         qWarning() << "no warning" << warning << "in" << m_log->lines();
         return false;
     }
-    if (printer->isPrinting() && !idle.wait(kWaitMs))
+    if (printer->isPrinting() && !idle.wait(WaitMs))
         return false;
     if (reportFile == ReportFile::Kept && readFile(reportPath) != lastReport) {
         qWarning() << "the last report file changed";
@@ -276,11 +276,11 @@ bool TestFaults::runPrintsNewResults()
     const QSet<QString> before = m_jobs.jobs();
     QSignalSpy idle(m_window->findChild<PagePrinter *>(), &PagePrinter::idle);
     invokeSlot(&*m_window, "printPage");
-    if (!idle.wait(kWaitMs))
+    if (!idle.wait(WaitMs))
         return false;
     const QStringList printed = m_jobs.newJobsWhenIdle(before);
-    if (printed.size() != 1 || jobQueue(printed.first()) != kQueue) {
-        qWarning() << "expected one page on" << kQueue << "found" << printed << m_log->lines();
+    if (printed.size() != 1 || jobQueue(printed.first()) != Queue) {
+        qWarning() << "expected one page on" << Queue << "found" << printed << m_log->lines();
         return false;
     }
     const QString text = pdfText(m_jobs.filePath(printed.first()));
@@ -353,7 +353,7 @@ void TestFaults::competitionFileMissingForAWhile()
 
     QVERIFY(newResults());
     const QString file = index ? m_scratch->home() + QStringLiteral("/Vesk/Vesk.csv")
-                               : CompetitionFile(m_scratch->home());
+                               : competitionFile(m_scratch->home());
     const QString away = file + QStringLiteral(".away");
     QVERIFY(QFile::rename(file, away));
     for (int run = 0; run < 2; ++run)
@@ -401,7 +401,7 @@ void TestFaults::temporaryFolderUnusable()
 
     QVERIFY(newResults());
     const qint64 newSplitsSize =
-        ExtractedSize(m_scratch->home() + QStringLiteral("/Vesk/upload.zip"));
+        extractedSize(m_scratch->home() + QStringLiteral("/Vesk/upload.zip"));
     QVERIFY(newSplitsSize > 2 * TinyFolder::BlockSize);
     const QString away = tiny.path() + QStringLiteral("/away");
     switch (fault) {
@@ -456,12 +456,12 @@ void TestFaults::printerUnavailable_data()
     QTest::addColumn<QStringList>("mendArguments");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("stopped") << "cupsdisable" << QStringList{kQueue} << "cupsenable"
-                             << QStringList{kQueue} << "printer is stopped";
-    QTest::newRow("rejecting jobs") << "cupsreject" << QStringList{kQueue} << "cupsaccept"
-                                    << QStringList{kQueue} << "printer is not accepting jobs";
-    QTest::newRow("removed") << "lpadmin" << QStringList{QStringLiteral("-x"), kQueue} << "lpadmin"
-                             << AddQueueArguments() << "no such printer";
+    QTest::newRow("stopped") << "cupsdisable" << QStringList{Queue} << "cupsenable"
+                             << QStringList{Queue} << "printer is stopped";
+    QTest::newRow("rejecting jobs") << "cupsreject" << QStringList{Queue} << "cupsaccept"
+                                    << QStringList{Queue} << "printer is not accepting jobs";
+    QTest::newRow("removed") << "lpadmin" << QStringList{QStringLiteral("-x"), Queue} << "lpadmin"
+                             << addQueueArguments() << "no such printer";
 }
 
 void TestFaults::printerUnavailable()
@@ -475,7 +475,7 @@ void TestFaults::printerUnavailable()
     QVERIFY(newResults());
     QVERIFY(runCupsTool(breakTool, breakArguments));
     const bool failed =
-        runFailsWith(QStringLiteral("Print on printer \"%1\" failed: %2").arg(kQueue, reason),
+        runFailsWith(QStringLiteral("Print on printer \"%1\" failed: %2").arg(Queue, reason),
                      ReportFile::Rewritten);
     QVERIFY(runCupsTool(mendTool, mendArguments));
     QVERIFY(failed);

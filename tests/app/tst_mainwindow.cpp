@@ -34,32 +34,32 @@
 
 namespace {
 
-const QString kRunFailed = QStringLiteral("GetVeskComp failed");
+const QString RunFailed = QStringLiteral("GetVeskComp failed");
 
 // The window's settings, as any other program would read them.
-QSettings StoredSettings()
+QSettings storedSettings()
 {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
                      QStringLiteral("VeskPrinter"));
 }
 
-QVariant StoredValue(const QString &key)
+QVariant storedValue(const QString &key)
 {
-    return StoredSettings().value(QStringLiteral("General/") + key);
+    return storedSettings().value(QStringLiteral("General/") + key);
 }
 
-void Store(const QString &key, const QVariant &value)
+void store(const QString &key, const QVariant &value)
 {
-    StoredSettings().setValue(QStringLiteral("General/") + key, value);
+    storedSettings().setValue(QStringLiteral("General/") + key, value);
 }
 
-template<typename Widget> Widget *Child(const MainWindow &window, const char *name)
+template<typename Widget> Widget *childOf(const MainWindow &window, const char *name)
 {
     return window.findChild<Widget *>(QLatin1String(name));
 }
 
 // The values shown on the display by `count` ticks.
-QList<int> Ticks(MainWindow &window, int count)
+QList<int> ticks(MainWindow &window, int count)
 {
     QSignalSpy shown(&window, &MainWindow::timeLeft);
     for (int i = 0; i < count; ++i)
@@ -70,7 +70,7 @@ QList<int> Ticks(MainWindow &window, int count)
     return values;
 }
 
-QList<int> CountDown(int from, int to)
+QList<int> countDown(int from, int to)
 {
     QList<int> values;
     for (int value = from; value >= to; --value)
@@ -123,7 +123,7 @@ private:
 void TestMainWindow::init()
 {
     m_scratch.emplace();
-    QSettings settings = StoredSettings();
+    QSettings settings = storedSettings();
     settings.clear();
     settings.sync();
     QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
@@ -191,7 +191,7 @@ void TestMainWindow::formWidgets()
     if (!geometry.isNull())
         QCOMPARE(widget->geometry(), geometry);
     if (!gridCell.isEmpty()) {
-        auto *grid = Child<QGridLayout>(window, "gridLayout");
+        auto *grid = childOf<QGridLayout>(window, "gridLayout");
         int row = -1, column = -1, rowSpan = -1, columnSpan = -1;
         grid->getItemPosition(grid->indexOf(widget), &row, &column, &rowSpan, &columnSpan);
         QCOMPARE((QList<int>{row, column, rowSpan, columnSpan}), gridCell);
@@ -219,7 +219,7 @@ void TestMainWindow::formWindowAndLayout()
          window.centralWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         QVERIFY2(formArea.contains(child->geometry()), qPrintable(child->objectName()));
 
-    auto *grid = Child<QGridLayout>(window, "gridLayout");
+    auto *grid = childOf<QGridLayout>(window, "gridLayout");
     QCOMPARE(grid->parentWidget()->objectName(), QStringLiteral("widget"));
     QCOMPARE(grid->horizontalSpacing(), 6);
     QCOMPARE(grid->verticalSpacing(), 6);
@@ -227,62 +227,62 @@ void TestMainWindow::formWindowAndLayout()
     QVERIFY(!grid->itemAtPosition(1, 2));
     QVERIFY(!grid->itemAtPosition(3, 2));
 
-    auto *spin = Child<QSpinBox>(window, "spinBoxInterval");
+    auto *spin = childOf<QSpinBox>(window, "spinBoxInterval");
     QCOMPARE(spin->minimum(), 1);
     QCOMPARE(spin->maximum(), 99);
-    auto *printers = Child<QComboBox>(window, "comboBoxPrinter");
+    auto *printers = childOf<QComboBox>(window, "comboBoxPrinter");
     QCOMPARE(printers->insertPolicy(), QComboBox::InsertAtBottom);
     QVERIFY(!printers->isEditable());
 
     QCOMPARE(window.menuBar()->objectName(), QStringLiteral("menuBar"));
     QCOMPARE(window.menuBar()->actions().size(), 0);
-    auto *toolBar = Child<QToolBar>(window, "mainToolBar");
+    auto *toolBar = childOf<QToolBar>(window, "mainToolBar");
     QVERIFY(toolBar);
     QCOMPARE(window.toolBarArea(toolBar), Qt::TopToolBarArea);
     QCOMPARE(toolBar->actions().size(), 0);
     QCOMPARE(window.statusBar()->objectName(), QStringLiteral("statusBar"));
     QCOMPARE(window.statusBar()->currentMessage(), QString());
 
-    QCOMPARE(Child<QLCDNumber>(window, "lcdNumber")->intValue(), 0);
+    QCOMPARE(childOf<QLCDNumber>(window, "lcdNumber")->intValue(), 0);
 }
 
 void TestMainWindow::firstStart()
 {
     {
         MainWindow window;
-        auto *printers = Child<QComboBox>(window, "comboBoxPrinter");
+        auto *printers = childOf<QComboBox>(window, "comboBoxPrinter");
         QStringList listed;
         for (int i = 0; i < printers->count(); ++i)
             listed.append(printers->itemText(i));
         QCOMPARE(listed, (QStringList{QStringLiteral("Vesk_A"), QStringLiteral("Vesk_B"),
                                       QStringLiteral("Vesk_C")}));
         QCOMPARE(printers->currentIndex(), 0);
-        QCOMPARE(Child<QSpinBox>(window, "spinBoxInterval")->value(), 1);
-        QCOMPARE(Child<QCheckBox>(window, "checkBoxNarrow")->isChecked(), false);
+        QCOMPARE(childOf<QSpinBox>(window, "spinBoxInterval")->value(), 1);
+        QCOMPARE(childOf<QCheckBox>(window, "checkBoxNarrow")->isChecked(), false);
     }
-    QCOMPARE(StoredValue(QStringLiteral("printer")).toString(), QStringLiteral("Vesk_A"));
-    QCOMPARE(StoredValue(QStringLiteral("interval")).toInt(), 1);
-    QCOMPARE(StoredValue(QStringLiteral("narrow")).toString(), QStringLiteral("false"));
+    QCOMPARE(storedValue(QStringLiteral("printer")).toString(), QStringLiteral("Vesk_A"));
+    QCOMPARE(storedValue(QStringLiteral("interval")).toInt(), 1);
+    QCOMPARE(storedValue(QStringLiteral("narrow")).toString(), QStringLiteral("false"));
 }
 
 void TestMainWindow::storedChoicesAreShownAndKept()
 {
-    Store(QStringLiteral("printer"), QStringLiteral("Vesk_C"));
-    Store(QStringLiteral("interval"), 7);
-    Store(QStringLiteral("narrow"), true);
+    store(QStringLiteral("printer"), QStringLiteral("Vesk_C"));
+    store(QStringLiteral("interval"), 7);
+    store(QStringLiteral("narrow"), true);
     {
         MainWindow window;
-        QCOMPARE(Child<QComboBox>(window, "comboBoxPrinter")->currentIndex(), 2);
-        QCOMPARE(Child<QSpinBox>(window, "spinBoxInterval")->value(), 7);
-        QCOMPARE(Child<QCheckBox>(window, "checkBoxNarrow")->isChecked(), true);
+        QCOMPARE(childOf<QComboBox>(window, "comboBoxPrinter")->currentIndex(), 2);
+        QCOMPARE(childOf<QSpinBox>(window, "spinBoxInterval")->value(), 7);
+        QCOMPARE(childOf<QCheckBox>(window, "checkBoxNarrow")->isChecked(), true);
 
-        Child<QComboBox>(window, "comboBoxPrinter")->setCurrentIndex(1);
-        Child<QSpinBox>(window, "spinBoxInterval")->setValue(12);
-        Child<QCheckBox>(window, "checkBoxNarrow")->setChecked(false);
+        childOf<QComboBox>(window, "comboBoxPrinter")->setCurrentIndex(1);
+        childOf<QSpinBox>(window, "spinBoxInterval")->setValue(12);
+        childOf<QCheckBox>(window, "checkBoxNarrow")->setChecked(false);
     }
-    QCOMPARE(StoredValue(QStringLiteral("printer")).toString(), QStringLiteral("Vesk_B"));
-    QCOMPARE(StoredValue(QStringLiteral("interval")).toInt(), 12);
-    QCOMPARE(StoredValue(QStringLiteral("narrow")).toBool(), false);
+    QCOMPARE(storedValue(QStringLiteral("printer")).toString(), QStringLiteral("Vesk_B"));
+    QCOMPARE(storedValue(QStringLiteral("interval")).toInt(), 12);
+    QCOMPARE(storedValue(QStringLiteral("narrow")).toBool(), false);
 }
 
 void TestMainWindow::storedInterval_data()
@@ -302,12 +302,12 @@ void TestMainWindow::storedInterval()
     QFETCH(QVariant, stored);
     QFETCH(int, shown);
 
-    Store(QStringLiteral("interval"), stored);
+    store(QStringLiteral("interval"), stored);
     {
         MainWindow window;
-        QCOMPARE(Child<QSpinBox>(window, "spinBoxInterval")->value(), shown);
+        QCOMPARE(childOf<QSpinBox>(window, "spinBoxInterval")->value(), shown);
     }
-    QCOMPARE(StoredValue(QStringLiteral("interval")).toInt(), shown);
+    QCOMPARE(storedValue(QStringLiteral("interval")).toInt(), shown);
 }
 
 void TestMainWindow::storedPrinter_data()
@@ -338,10 +338,10 @@ void TestMainWindow::storedPrinter()
     QFETCH(QString, selected);
     QFETCH(QString, kept);
 
-    Store(QStringLiteral("printer"), stored);
+    store(QStringLiteral("printer"), stored);
     {
         MainWindow window;
-        QCOMPARE(Child<QComboBox>(window, "comboBoxPrinter")->currentText(), selected);
+        QCOMPARE(childOf<QComboBox>(window, "comboBoxPrinter")->currentText(), selected);
         const QString notice = window.findChild<RunStatus *>()->printerNoticeText();
         if (selected == kept)
             QCOMPARE(notice, QString());
@@ -350,7 +350,7 @@ void TestMainWindow::storedPrinter()
                                             "another printer.")
                                  .arg(kept));
     }
-    QCOMPARE(StoredValue(QStringLiteral("printer")).toString(), kept);
+    QCOMPARE(storedValue(QStringLiteral("printer")).toString(), kept);
 }
 
 void TestMainWindow::noPrinterInstalled()
@@ -358,89 +358,89 @@ void TestMainWindow::noPrinterInstalled()
     // Run on its own by ctest, against a print server that is not there.
     if (!QPrinterInfo::availablePrinters().isEmpty())
         QSKIP("printers are installed");
-    Store(QStringLiteral("printer"), QStringLiteral("Vesk_B"));
+    store(QStringLiteral("printer"), QStringLiteral("Vesk_B"));
     {
         MainWindow window;
         // No print system to ask: the printer chosen before is kept, and the
         // window says that the list is not known.
-        auto *printers = Child<QComboBox>(window, "comboBoxPrinter");
+        auto *printers = childOf<QComboBox>(window, "comboBoxPrinter");
         QCOMPARE(printers->count(), 1);
         QCOMPARE(printers->currentText(), QStringLiteral("Vesk_B"));
         const QString notice = window.findChild<RunStatus *>()->printerNoticeText();
         QVERIFY2(notice.startsWith(QLatin1String("The print system did not list its printers")),
                  qPrintable(notice));
     }
-    QCOMPARE(StoredValue(QStringLiteral("printer")).toString(), QStringLiteral("Vesk_B"));
+    QCOMPARE(storedValue(QStringLiteral("printer")).toString(), QStringLiteral("Vesk_B"));
     // With none chosen before, there is nothing to choose.
-    Store(QStringLiteral("printer"), QString());
+    store(QStringLiteral("printer"), QString());
     {
         MainWindow window;
-        auto *printers = Child<QComboBox>(window, "comboBoxPrinter");
+        auto *printers = childOf<QComboBox>(window, "comboBoxPrinter");
         QCOMPARE(printers->count(), 0);
         QCOMPARE(printers->currentText(), QString());
     }
-    QCOMPARE(StoredValue(QStringLiteral("printer")).toString(), QString());
+    QCOMPARE(storedValue(QStringLiteral("printer")).toString(), QString());
 }
 
 void TestMainWindow::idleTicksChangeNothing()
 {
     MainWindow window;
-    QCOMPARE(Ticks(window, 120), QList<int>());
-    QCOMPARE(Child<QLCDNumber>(window, "lcdNumber")->intValue(), 0);
-    QCOMPARE(m_log->count(kRunFailed), 0);
+    QCOMPARE(ticks(window, 120), QList<int>());
+    QCOMPARE(childOf<QLCDNumber>(window, "lcdNumber")->intValue(), 0);
+    QCOMPARE(m_log->count(RunFailed), 0);
     // Before "Start" the window says that periodic printing is off.
     QVERIFY(window.findChild<RunStatus *>()->periodicText().startsWith(QLatin1String("off")));
-    QVERIFY(!Child<QPushButton>(window, "stopButton")->isEnabled());
+    QVERIFY(!childOf<QPushButton>(window, "stopButton")->isEnabled());
 }
 
 void TestMainWindow::stopEndsPeriodicPrinting()
 {
     {
         MainWindow window;
-        auto *stop = Child<QPushButton>(window, "stopButton");
-        Child<QPushButton>(window, "startButton")->click();
+        auto *stop = childOf<QPushButton>(window, "stopButton");
+        childOf<QPushButton>(window, "startButton")->click();
         QVERIFY(stop->isEnabled());
         QVERIFY(window.findChild<RunStatus *>()->periodicText().startsWith(QLatin1String("on")));
-        QCOMPARE(Ticks(window, 5), CountDown(59, 55));
+        QCOMPARE(ticks(window, 5), countDown(59, 55));
         stop->click();
         QVERIFY(!stop->isEnabled());
         QVERIFY(window.findChild<RunStatus *>()->periodicText().startsWith(QLatin1String("off")));
-        QCOMPARE(Ticks(window, 120), QList<int>());
-        QCOMPARE(m_log->count(kRunFailed), 0);
+        QCOMPARE(ticks(window, 120), QList<int>());
+        QCOMPARE(m_log->count(RunFailed), 0);
         // "Start" after "Stop" counts a whole period.
-        Child<QPushButton>(window, "startButton")->click();
-        QCOMPARE(Ticks(window, 1), QList<int>{59});
+        childOf<QPushButton>(window, "startButton")->click();
+        QCOMPARE(ticks(window, 1), QList<int>{59});
     }
-    QCOMPARE(StoredValue(QStringLiteral("periodic")).toBool(), true);
+    QCOMPARE(storedValue(QStringLiteral("periodic")).toBool(), true);
     {
         MainWindow window;
-        Child<QPushButton>(window, "stopButton")->click();
+        childOf<QPushButton>(window, "stopButton")->click();
     }
-    QCOMPARE(StoredValue(QStringLiteral("periodic")).toBool(), false);
+    QCOMPARE(storedValue(QStringLiteral("periodic")).toBool(), false);
 }
 
 void TestMainWindow::periodicPrintingResumesAtStart()
 {
-    Store(QStringLiteral("periodic"), true);
+    store(QStringLiteral("periodic"), true);
     MainWindow window;
     // At once, as "Print Now": a run, and the countdown of a whole period.
-    QTRY_COMPARE(m_log->count(kRunFailed), 1);
+    QTRY_COMPARE(m_log->count(RunFailed), 1);
     QVERIFY(window.findChild<RunStatus *>()->periodicText().startsWith(QLatin1String("on")));
-    QCOMPARE(Ticks(window, 1), QList<int>{59});
+    QCOMPARE(ticks(window, 1), QList<int>{59});
 }
 
 void TestMainWindow::secondCopyKeepsItsOwnChoices()
 {
-    Store(QStringLiteral("interval"), 5);
+    store(QStringLiteral("interval"), 5);
     MainWindow first;
     {
         MainWindow second;
         QCOMPARE(second.windowTitle(), QStringLiteral("Vesk Periodic Printer (copy 2)"));
-        QCOMPARE(Child<QSpinBox>(second, "spinBoxInterval")->value(), 1);
-        Child<QSpinBox>(second, "spinBoxInterval")->setValue(42);
+        QCOMPARE(childOf<QSpinBox>(second, "spinBoxInterval")->value(), 1);
+        childOf<QSpinBox>(second, "spinBoxInterval")->setValue(42);
     }
     QCOMPARE(first.windowTitle(), QStringLiteral("Vesk Periodic Printer"));
-    QCOMPARE(StoredValue(QStringLiteral("interval")).toInt(), 5);
+    QCOMPARE(storedValue(QStringLiteral("interval")).toInt(), 5);
     const QSettings copyTwo(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
                             QStringLiteral("VeskPrinter-2"));
     QCOMPARE(copyTwo.value(QStringLiteral("General/interval")).toInt(), 42);
@@ -449,64 +449,64 @@ void TestMainWindow::secondCopyKeepsItsOwnChoices()
 void TestMainWindow::startCountsDownAndRunsAtZero()
 {
     MainWindow window;
-    Child<QPushButton>(window, "startButton")->click();
-    QCOMPARE(Ticks(window, 59), CountDown(59, 1));
-    QCOMPARE(Child<QLCDNumber>(window, "lcdNumber")->intValue(), 1);
-    QCOMPARE(m_log->count(kRunFailed), 0);
+    childOf<QPushButton>(window, "startButton")->click();
+    QCOMPARE(ticks(window, 59), countDown(59, 1));
+    QCOMPARE(childOf<QLCDNumber>(window, "lcdNumber")->intValue(), 1);
+    QCOMPARE(m_log->count(RunFailed), 0);
 
-    QCOMPARE(Ticks(window, 1), QList<int>{0});
-    QCOMPARE(m_log->count(kRunFailed), 1);
-    QCOMPARE(Ticks(window, 60), CountDown(59, 0));
-    QCOMPARE(m_log->count(kRunFailed), 2);
+    QCOMPARE(ticks(window, 1), QList<int>{0});
+    QCOMPARE(m_log->count(RunFailed), 1);
+    QCOMPARE(ticks(window, 60), countDown(59, 0));
+    QCOMPARE(m_log->count(RunFailed), 2);
 }
 
 void TestMainWindow::timerDrivesTheCountdown()
 {
     MainWindow window;
-    auto *display = Child<QLCDNumber>(window, "lcdNumber");
-    Child<QPushButton>(window, "startButton")->click();
+    auto *display = childOf<QLCDNumber>(window, "lcdNumber");
+    childOf<QPushButton>(window, "startButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(display->intValue() > 0 && display->intValue() < 60, 30000);
 }
 
 void TestMainWindow::printNowRunsAndRestartsThePeriod()
 {
     MainWindow window;
-    Child<QSpinBox>(window, "spinBoxInterval")->setValue(5);
-    Child<QPushButton>(window, "printNowButton")->click();
-    QCOMPARE(m_log->count(kRunFailed), 1);
+    childOf<QSpinBox>(window, "spinBoxInterval")->setValue(5);
+    childOf<QPushButton>(window, "printNowButton")->click();
+    QCOMPARE(m_log->count(RunFailed), 1);
 
-    QCOMPARE(Ticks(window, 20), CountDown(299, 280));
-    Child<QPushButton>(window, "printNowButton")->click();
-    QCOMPARE(m_log->count(kRunFailed), 2);
+    QCOMPARE(ticks(window, 20), countDown(299, 280));
+    childOf<QPushButton>(window, "printNowButton")->click();
+    QCOMPARE(m_log->count(RunFailed), 2);
     // The next periodic run comes a whole period later, not 280 ticks later.
-    QCOMPARE(Ticks(window, 299), CountDown(299, 1));
-    QCOMPARE(m_log->count(kRunFailed), 2);
-    QCOMPARE(Ticks(window, 1), QList<int>{0});
-    QCOMPARE(m_log->count(kRunFailed), 3);
+    QCOMPARE(ticks(window, 299), countDown(299, 1));
+    QCOMPARE(m_log->count(RunFailed), 2);
+    QCOMPARE(ticks(window, 1), QList<int>{0});
+    QCOMPARE(m_log->count(RunFailed), 3);
 }
 
 void TestMainWindow::startMidPeriodKeepsTheCount()
 {
     MainWindow window;
-    Child<QSpinBox>(window, "spinBoxInterval")->setValue(5);
-    auto *start = Child<QPushButton>(window, "startButton");
+    childOf<QSpinBox>(window, "spinBoxInterval")->setValue(5);
+    auto *start = childOf<QPushButton>(window, "startButton");
     start->click();
-    Ticks(window, 100);
+    ticks(window, 100);
     start->click();
-    QCOMPARE(Ticks(window, 1), QList<int>{199});
+    QCOMPARE(ticks(window, 1), QList<int>{199});
 }
 
 void TestMainWindow::intervalChangeAppliesFromNextPeriod()
 {
     MainWindow window;
-    auto *interval = Child<QSpinBox>(window, "spinBoxInterval");
+    auto *interval = childOf<QSpinBox>(window, "spinBoxInterval");
     interval->setValue(5);
-    Child<QPushButton>(window, "startButton")->click();
-    Ticks(window, 10);
+    childOf<QPushButton>(window, "startButton")->click();
+    ticks(window, 10);
     interval->setValue(2);
-    QCOMPARE(Ticks(window, 290), CountDown(289, 0));
-    QCOMPARE(m_log->count(kRunFailed), 1);
-    QCOMPARE(Ticks(window, 1), QList<int>{119});
+    QCOMPARE(ticks(window, 290), countDown(289, 0));
+    QCOMPARE(m_log->count(RunFailed), 1);
+    QCOMPARE(ticks(window, 1), QList<int>{119});
 }
 
 void TestMainWindow::startPastPeriodEndRunsAtNextTick()
@@ -514,25 +514,25 @@ void TestMainWindow::startPastPeriodEndRunsAtNextTick()
     // The count is already past the new, shorter period when "Start" is
     // pressed: the display stops at zero and the countdown goes on.
     MainWindow window;
-    auto *interval = Child<QSpinBox>(window, "spinBoxInterval");
-    auto *start = Child<QPushButton>(window, "startButton");
+    auto *interval = childOf<QSpinBox>(window, "spinBoxInterval");
+    auto *start = childOf<QPushButton>(window, "startButton");
     interval->setValue(5);
     start->click();
-    Ticks(window, 180);
+    ticks(window, 180);
     interval->setValue(1);
     start->click();
 
-    QCOMPARE(Ticks(window, 1), QList<int>{0});
-    QCOMPARE(m_log->count(kRunFailed), 1);
-    QCOMPARE(Child<QLCDNumber>(window, "lcdNumber")->intValue(), 0);
-    QCOMPARE(Ticks(window, 60), CountDown(59, 0));
-    QCOMPARE(m_log->count(kRunFailed), 2);
+    QCOMPARE(ticks(window, 1), QList<int>{0});
+    QCOMPARE(m_log->count(RunFailed), 1);
+    QCOMPARE(childOf<QLCDNumber>(window, "lcdNumber")->intValue(), 0);
+    QCOMPARE(ticks(window, 60), countDown(59, 0));
+    QCOMPARE(m_log->count(RunFailed), 2);
 }
 
 void TestMainWindow::noCopySlotRunsNothing()
 {
-    Store(QStringLiteral("interval"), 5);
-    Store(QStringLiteral("periodic"), true);
+    store(QStringLiteral("interval"), 5);
+    store(QStringLiteral("periodic"), true);
     const QByteArray oldTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(m_scratch->temp() + QStringLiteral("/gone")));
     const auto restoreTemp = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
@@ -540,15 +540,15 @@ void TestMainWindow::noCopySlotRunsNothing()
         MainWindow window;
         const QString failure = window.findChild<RunStatus *>()->failureText();
         QCOMPARE(failure, QStringLiteral("Not printing. The temporary folder does not exist"));
-        QVERIFY(!Child<QPushButton>(window, "printNowButton")->isEnabled());
-        QVERIFY(!Child<QPushButton>(window, "startButton")->isEnabled());
+        QVERIFY(!childOf<QPushButton>(window, "printNowButton")->isEnabled());
+        QVERIFY(!childOf<QPushButton>(window, "startButton")->isEnabled());
         invokeSlot(&window, "printPage");
         QTest::qWait(100);
-        QCOMPARE(Ticks(window, 120), QList<int>());
-        QCOMPARE(m_log->count(kRunFailed), 0);
+        QCOMPARE(ticks(window, 120), QList<int>());
+        QCOMPARE(m_log->count(RunFailed), 0);
     }
     // The first copy's choices stay as they were.
-    QCOMPARE(StoredValue(QStringLiteral("periodic")).toBool(), true);
+    QCOMPARE(storedValue(QStringLiteral("periodic")).toBool(), true);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -78,7 +78,7 @@ struct PdfGeometry
     QVector<PdfWord> words;
 };
 
-PdfGeometry ReadGeometry(const QString &pdf)
+PdfGeometry readGeometry(const QString &pdf)
 {
     bool ok = false;
     const QString xml = runTool(QStringLiteral("pdftotext"),
@@ -96,7 +96,7 @@ PdfGeometry ReadGeometry(const QString &pdf)
     return geometry;
 }
 
-QString ReadPrintServerFile(const QString &name)
+QString readPrintServerFile(const QString &name)
 {
     return QString::fromLatin1(readFile(CaptureFolder().path() + QStringLiteral("/../") + name))
         .trimmed();
@@ -295,7 +295,7 @@ void TestPagePrinter::printsOnTheQueuesOwnPaper()
     QCOMPARE(jobs.size(), 1);
     const QString pdf = m_jobs.filePath(jobs.first());
     QCOMPARE(pdfPageCount(pdf), result.sheets);
-    const PdfGeometry geometry = ReadGeometry(pdf);
+    const PdfGeometry geometry = readGeometry(pdf);
     const QString size =
         QStringLiteral("%1 x %2 pt").arg(geometry.page.width()).arg(geometry.page.height());
     QVERIFY2(qAbs(geometry.page.width() - paperMm.width() * PointsPerMm) < 1, qPrintable(size));
@@ -421,7 +421,7 @@ void TestPagePrinter::rendererThatDiesIsAFailedPrint()
 void TestPagePrinter::hungPrintSystemNeverFreezesTheWindow()
 {
     bool ok = false;
-    const pid_t scheduler = pid_t(ReadPrintServerFile(QStringLiteral("cupsd.pid")).toInt(&ok));
+    const pid_t scheduler = pid_t(readPrintServerFile(QStringLiteral("cupsd.pid")).toInt(&ok));
     QVERIFY(ok && scheduler > 0);
     ScratchHome scratch;
     const QSet<QString> before = m_jobs.jobs();

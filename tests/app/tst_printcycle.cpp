@@ -21,14 +21,14 @@
 
 namespace {
 
-const QString kChosenQueue = QStringLiteral("Vesk_B");
-const QString kTitle = QStringLiteral("Lakeside Spring Cup 2024");
-const QString kSubtitle = QStringLiteral("Middle distance, Hørsholm Forest");
-const QString kLoadFailed = QStringLiteral("Load of local web page failed");
-const QString kNoChange = QStringLiteral("Skipped write to printer, no change in results");
-const int kWaitMs = 60000;
+const QString ChosenQueue = QStringLiteral("Vesk_B");
+const QString Title = QStringLiteral("Lakeside Spring Cup 2024");
+const QString Subtitle = QStringLiteral("Middle distance, Hørsholm Forest");
+const QString LoadFailed = QStringLiteral("Load of local web page failed");
+const QString NoChange = QStringLiteral("Skipped write to printer, no change in results");
+const int WaitMs = 60000;
 
-void ChoosePrinter(const QString &printer)
+void choosePrinter(const QString &printer)
 {
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
                        QStringLiteral("VeskPrinter"));
@@ -36,7 +36,7 @@ void ChoosePrinter(const QString &printer)
     settings.setValue(QStringLiteral("General/printer"), printer);
 }
 
-int WebViewCount()
+int webViewCount()
 {
     int count = 0;
     for (QWidget *widget : QApplication::allWidgets())
@@ -46,7 +46,7 @@ int WebViewCount()
 
 // Surnames and first names of the competitors in the splits file the last
 // run extracted, as the results program wrote them (Latin-1, quoted).
-QStringList CompetitorNames(const ScratchHome &scratch)
+QStringList competitorNames(const ScratchHome &scratch)
 {
     QFile splits(scratch.temp() + QStringLiteral("/VeskPrinter-export/springcup.csv"));
     if (!splits.open(QIODevice::ReadOnly))
@@ -109,7 +109,7 @@ void TestPrintCycle::initTestCase()
 void TestPrintCycle::init()
 {
     m_scratch.emplace();
-    ChoosePrinter(kChosenQueue);
+    choosePrinter(ChosenQueue);
     m_log.emplace();
 }
 
@@ -124,14 +124,14 @@ bool TestPrintCycle::printNowAndWaitForPrinter(MainWindow &window)
     auto *printer = window.findChild<PagePrinter *>();
     QSignalSpy idle(printer, &PagePrinter::idle);
     invokeSlot(&window, "printPage");
-    return idle.wait(kWaitMs);
+    return idle.wait(WaitMs);
 }
 
 bool TestPrintCycle::printNowAndWaitFor(MainWindow &window, const QString &expected)
 {
     const int seen = m_log->count(expected);
     invokeSlot(&window, "printPage");
-    return waitUntil([&] { return m_log->count(expected) > seen; }, kWaitMs);
+    return waitUntil([&] { return m_log->count(expected) > seen; }, WaitMs);
 }
 
 QString TestPrintCycle::onlyNewJob(const QSet<QString> &before)
@@ -152,23 +152,23 @@ void TestPrintCycle::printsEachChangeOnceOnTheChosenQueue()
     QVERIFY(printNowAndWaitForPrinter(window));
 
     QString job = onlyNewJob(before);
-    QCOMPARE(jobQueue(job), kChosenQueue);
+    QCOMPARE(jobQueue(job), ChosenQueue);
     // Forty competitors fill more than one page; every page arrived.
     QVERIFY(pdfPageCount(m_jobs.filePath(job)) > 1);
     QString text = pdfText(m_jobs.filePath(job));
-    QVERIFY2(text.contains(kTitle), qPrintable(text));
-    QVERIFY2(text.contains(kSubtitle), qPrintable(text));
-    const QStringList names = CompetitorNames(*m_scratch);
+    QVERIFY2(text.contains(Title), qPrintable(text));
+    QVERIFY2(text.contains(Subtitle), qPrintable(text));
+    const QStringList names = competitorNames(*m_scratch);
     QVERIFY(names.size() >= 80);
     for (const QString &name : names)
         QVERIFY2(text.contains(name), qPrintable(name));
 
     // Unchanged results: nothing printed, and the page is not even loaded.
-    QVERIFY(waitUntil([] { return WebViewCount() == 0; }, kWaitMs));
+    QVERIFY(waitUntil([] { return webViewCount() == 0; }, WaitMs));
     before = m_jobs.jobs();
     invokeSlot(&window, "printPage");
-    QCOMPARE(m_log->count(kNoChange), 1);
-    QCOMPARE(WebViewCount(), 0);
+    QCOMPARE(m_log->count(NoChange), 1);
+    QCOMPARE(webViewCount(), 0);
     QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
 
     // More results in: printed again, then again when they change back.
@@ -177,9 +177,9 @@ void TestPrintCycle::printsEachChangeOnceOnTheChosenQueue()
         before = m_jobs.jobs();
         QVERIFY(printNowAndWaitForPrinter(window));
         job = onlyNewJob(before);
-        QCOMPARE(jobQueue(job), kChosenQueue);
+        QCOMPARE(jobQueue(job), ChosenQueue);
     }
-    QCOMPARE(m_log->count(kNoChange), 1);
+    QCOMPARE(m_log->count(NoChange), 1);
 }
 
 void TestPrintCycle::narrowFormatPrintsTheNarrowPage()
@@ -192,8 +192,8 @@ void TestPrintCycle::narrowFormatPrintsTheNarrowPage()
 
     const QString text = pdfText(m_jobs.filePath(onlyNewJob(before)));
     // The page headings belong to the wide format only.
-    QVERIFY2(!text.contains(kSubtitle), qPrintable(text));
-    QVERIFY2(text.contains(CompetitorNames(*m_scratch).value(0, QStringLiteral("?"))),
+    QVERIFY2(!text.contains(Subtitle), qPrintable(text));
+    QVERIFY2(text.contains(competitorNames(*m_scratch).value(0, QStringLiteral("?"))),
              qPrintable(text));
 }
 
@@ -205,7 +205,7 @@ void TestPrintCycle::failedRunAndFailedLoadPrintNothing()
     // No competition yet: the run fails and no page is even loaded.
     invokeSlot(&window, "printPage");
     QCOMPARE(m_log->count(QStringLiteral("GetVeskComp failed")), 1);
-    QCOMPARE(WebViewCount(), 0);
+    QCOMPARE(webViewCount(), 0);
 
     QVERIFY(m_scratch->writeEvent(30, 7, 0.5));
     QVERIFY(printNowAndWaitForPrinter(window));
@@ -216,12 +216,12 @@ void TestPrintCycle::failedRunAndFailedLoadPrintNothing()
     QVERIFY(m_scratch->writeEvent(30, 7, 1.0));
     invokeSlot(&window, "printPage");
     QVERIFY(QFile::remove(m_scratch->reportFile()));
-    QTRY_COMPARE_WITH_TIMEOUT(m_log->count(kLoadFailed), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->count(LoadFailed), 1, WaitMs);
 
     // The failed load was not taken for a print: the results of the page
     // printed before are still unchanged.
     QVERIFY(m_scratch->writeEvent(30, 7, 0.5));
-    QVERIFY(printNowAndWaitFor(window, kNoChange));
+    QVERIFY(printNowAndWaitFor(window, NoChange));
     QCOMPARE(m_jobs.newJobsWhenIdle(printed), QStringList());
 }
 
@@ -238,8 +238,8 @@ void TestPrintCycle::unavailablePrinterIsReportedAndRetried_data()
     const QStringList addGone{QStringLiteral("-p"), gone, QStringLiteral("-E"),
                               QStringLiteral("-v"),
                               QStringLiteral("capture:") + CaptureFolder().path()};
-    QTest::newRow("stopped") << kChosenQueue << "cupsdisable" << QStringList{kChosenQueue}
-                             << "cupsenable" << QStringList{kChosenQueue} << "printer is stopped";
+    QTest::newRow("stopped") << ChosenQueue << "cupsdisable" << QStringList{ChosenQueue}
+                             << "cupsenable" << QStringList{ChosenQueue} << "printer is stopped";
     QTest::newRow("removed") << gone << "lpadmin" << QStringList{QStringLiteral("-x"), gone}
                              << "lpadmin" << addGone << "no such printer";
 }
@@ -254,10 +254,10 @@ void TestPrintCycle::unavailablePrinterIsReportedAndRetried()
     QFETCH(QString, reason);
 
     // The queue exists when the window lists the printers.
-    const bool temporaryQueue = queue != kChosenQueue;
+    const bool temporaryQueue = queue != ChosenQueue;
     if (temporaryQueue)
         QVERIFY(runCupsTool(mendTool, mendArguments));
-    ChoosePrinter(queue);
+    choosePrinter(queue);
     std::optional<MainWindow> window(std::in_place);
     QCOMPARE(window->findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->currentText(),
              queue);
@@ -276,7 +276,7 @@ void TestPrintCycle::unavailablePrinterIsReportedAndRetried()
     QVERIFY(printNowAndWaitForPrinter(*window));
     const QString job = onlyNewJob(before);
     QCOMPARE(jobQueue(job), queue);
-    QVERIFY(pdfText(m_jobs.filePath(job)).contains(kTitle));
+    QVERIFY(pdfText(m_jobs.filePath(job)).contains(Title));
 
     window.reset();
     if (temporaryQueue)
@@ -292,7 +292,7 @@ void TestPrintCycle::printerChosenWhileLoadingIsUsed()
     QSignalSpy idle(printer, &PagePrinter::idle);
     invokeSlot(&window, "printPage");
     window.findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->setCurrentIndex(2);
-    QVERIFY(idle.wait(kWaitMs));
+    QVERIFY(idle.wait(WaitMs));
     QCOMPARE(jobQueue(onlyNewJob(before)), QStringLiteral("Vesk_C"));
 }
 
@@ -308,7 +308,7 @@ void TestPrintCycle::newRunDropsPageStillLoading()
     const QString text = pdfText(m_jobs.filePath(onlyNewJob(before)));
     QVERIFY2(text.contains(QStringLiteral("Evening Cup")), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("Morning Cup")), qPrintable(text));
-    QTRY_COMPARE_WITH_TIMEOUT(WebViewCount(), 0, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(webViewCount(), 0, WaitMs);
 }
 
 void TestPrintCycle::printInProgressSurvivesNextRun()
@@ -329,7 +329,7 @@ void TestPrintCycle::printInProgressSurvivesNextRun()
         invokeSlot(&window, "printPage");
     });
     invokeSlot(&window, "printPage");
-    QTRY_COMPARE_WITH_TIMEOUT(int((m_jobs.jobs() - before).size()), 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(int((m_jobs.jobs() - before).size()), 2, WaitMs);
 
     const QStringList jobs = m_jobs.newJobsWhenIdle(before);
     QCOMPARE(jobs.size(), 2);
@@ -348,11 +348,11 @@ void TestPrintCycle::closingTheWindowLetsThePrintFinish()
             &QObject::deleteLater, Qt::QueuedConnection);
     QSignalSpy destroyed(window, &QObject::destroyed);
     invokeSlot(window, "printPage");
-    QVERIFY(destroyed.wait(kWaitMs));
+    QVERIFY(destroyed.wait(WaitMs));
 
     const QString job = onlyNewJob(before);
-    QCOMPARE(jobQueue(job), kChosenQueue);
-    QVERIFY(pdfText(m_jobs.filePath(job)).contains(kTitle));
+    QCOMPARE(jobQueue(job), ChosenQueue);
+    QVERIFY(pdfText(m_jobs.filePath(job)).contains(Title));
 }
 
 void TestPrintCycle::closingStartsNothingNew()
@@ -386,7 +386,7 @@ void TestPrintCycle::closingStartsNothingNew()
     });
     QSignalSpy destroyed(window, &QObject::destroyed);
     invokeSlot(window, "printPage");
-    QVERIFY(destroyed.wait(kWaitMs));
+    QVERIFY(destroyed.wait(WaitMs));
     // Let whatever the closed window left behind come due.
     QTest::qWait(1500);
 

@@ -26,10 +26,10 @@
 
 namespace {
 
-const QString kQueue = QStringLiteral("Vesk_B");
-const int kWaitMs = 60000;
+const QString Queue = QStringLiteral("Vesk_B");
+const int WaitMs = 60000;
 
-QStringList PrinterEntries(const MainWindow &window)
+QStringList printerEntries(const MainWindow &window)
 {
     auto *box = window.findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"));
     QStringList entries;
@@ -40,7 +40,7 @@ QStringList PrinterEntries(const MainWindow &window)
 
 // A job's text without its times of day, which differ between two prints
 // of the same page only in the time of printing.
-QString TextWithoutTimes(const QString &pdf)
+QString textWithoutTimes(const QString &pdf)
 {
     return pdfText(pdf).remove(QRegularExpression(QStringLiteral("\\d+:\\d\\d(:\\d\\d)?")));
 }
@@ -104,7 +104,7 @@ void TestWindowStatus::init()
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
                        QStringLiteral("VeskPrinter"));
     settings.clear();
-    settings.setValue(QStringLiteral("General/printer"), kQueue);
+    settings.setValue(QStringLiteral("General/printer"), Queue);
     settings.setValue(QStringLiteral("General/interval"), 99);
     m_log.emplace();
 }
@@ -122,7 +122,7 @@ bool TestWindowStatus::runAndWait(MainWindow &window)
     const int before = list->count();
     invokeSlot(&window, "printPage");
     // A run that hands a page to the printer ends in the print's outcome.
-    return waitUntil([&] { return list->count() > before && !printer->isPrinting(); }, kWaitMs);
+    return waitUntil([&] { return list->count() > before && !printer->isPrinting(); }, WaitMs);
 }
 
 void TestWindowStatus::outcomeShownAndKept_data()
@@ -165,10 +165,10 @@ void TestWindowStatus::outcomeShownAndKept()
         archive.write("PK\x03\x04 this is no archive");
     }
     if (fault == Fault::PrinterStopped)
-        QVERIFY(runCupsTool(QStringLiteral("cupsdisable"), {kQueue}));
+        QVERIFY(runCupsTool(QStringLiteral("cupsdisable"), {Queue}));
     const bool ran = runAndWait(window);
     if (fault == Fault::PrinterStopped)
-        QVERIFY(runCupsTool(QStringLiteral("cupsenable"), {kQueue}));
+        QVERIFY(runCupsTool(QStringLiteral("cupsenable"), {Queue}));
     QVERIFY(ran);
 
     const RunStatus *shown = status(window);
@@ -201,9 +201,9 @@ void TestWindowStatus::failureStaysUntilARunSucceeds()
              qPrintable(status(window)->periodicText()));
 
     QVERIFY(m_scratch->writeEvent(20, 29, 0.5));
-    QVERIFY(runCupsTool(QStringLiteral("cupsdisable"), {kQueue}));
+    QVERIFY(runCupsTool(QStringLiteral("cupsdisable"), {Queue}));
     const bool ran = runAndWait(window);
-    QVERIFY(runCupsTool(QStringLiteral("cupsenable"), {kQueue}));
+    QVERIFY(runCupsTool(QStringLiteral("cupsenable"), {Queue}));
     QVERIFY(ran);
     QVERIFY(status(window)->failureText().contains(QLatin1String("is stopped")));
 
@@ -237,12 +237,12 @@ void TestWindowStatus::printAgainPrintsTheSamePageOnce()
     auto *list = window.findChild<QListWidget *>(QStringLiteral("historyList"));
     const int lines = list->count();
     again->click();
-    QVERIFY(waitUntil([&] { return list->count() > lines; }, kWaitMs));
+    QVERIFY(waitUntil([&] { return list->count() > lines; }, WaitMs));
     const QStringList second = m_jobs.newJobsWhenIdle(before);
     QCOMPARE(second.size(), 1);
-    QCOMPARE(jobQueue(second.first()), kQueue);
-    QCOMPARE(TextWithoutTimes(m_jobs.filePath(second.first())),
-             TextWithoutTimes(m_jobs.filePath(first.first())));
+    QCOMPARE(jobQueue(second.first()), Queue);
+    QCOMPARE(textWithoutTimes(m_jobs.filePath(second.first())),
+             textWithoutTimes(m_jobs.filePath(first.first())));
     QVERIFY2(newestHistoryLine(window).contains(QLatin1String("Printed again on Vesk_B")),
              qPrintable(newestHistoryLine(window)));
 }
@@ -261,21 +261,21 @@ void TestWindowStatus::printerListFollowsThePrintSystem()
         return waitUntil(
             [&] {
                 poll();
-                return PrinterEntries(window) == entries;
+                return printerEntries(window) == entries;
             },
-            kWaitMs);
+            WaitMs);
     };
     const QStringList queues{QStringLiteral("Vesk_A"), QStringLiteral("Vesk_B"),
                              QStringLiteral("Vesk_C")};
-    QCOMPARE(PrinterEntries(window), queues);
+    QCOMPARE(printerEntries(window), queues);
 
     // Added and removed while the window is open; the choice stays.
     QVERIFY(runCupsTool(QStringLiteral("lpadmin"), addArguments));
     QVERIFY(listedWhenPolled(queues + QStringList{added}));
-    QCOMPARE(box->currentText(), kQueue);
+    QCOMPARE(box->currentText(), Queue);
     QVERIFY(runCupsTool(QStringLiteral("lpadmin"), removeArguments));
     QVERIFY(listedWhenPolled(queues));
-    QCOMPARE(box->currentText(), kQueue);
+    QCOMPARE(box->currentText(), Queue);
     QCOMPARE(status(window)->printerNoticeText(), QString());
 
     // The chosen printer goes: it stays chosen, marked and said, until it is back.
