@@ -17,8 +17,9 @@ ResultSection makeSection(const QString &key, int rows, int changed = 0)
     section.key = key;
     section.columns = {{QString(), false}, {QStringLiteral("Name"), false}};
     for (int i = 1; i <= rows; ++i)
-        section.rows.append({QString::number(i), QStringLiteral("%1 %2%3").arg(key).arg(i).arg(
-                                                     i <= changed ? "*" : "")});
+        section.rows.append(
+            {QString::number(i), QStringLiteral("%1 %2%3").arg(key).arg(i).arg(
+                                     i <= changed ? QStringLiteral("*") : QString())});
     return section;
 }
 
@@ -65,26 +66,28 @@ void TestPrintedClasses::printsOnlyChangedClasses()
     PrintedClasses memory;
     const QVector<ResultSection> first{makeSection(QStringLiteral("M21"), 3),
                                        makeSection(QStringLiteral("W21"), 2)};
-    QCOMPARE(printRun(memory, first, Start), (QStringList{"M21", "W21"}));
+    QCOMPARE(printRun(memory, first, Start),
+             (QStringList{QStringLiteral("M21"), QStringLiteral("W21")}));
     QCOMPARE(printRun(memory, first, Start.addSecs(300)), QStringList());
 
     const QVector<ResultSection> moreInW21{first.at(0), makeSection(QStringLiteral("W21"), 3)};
-    QCOMPARE(printRun(memory, moreInW21, Start.addSecs(600)), QStringList{"W21"});
+    QCOMPARE(printRun(memory, moreInW21, Start.addSecs(600)), QStringList{QStringLiteral("W21")});
     // Back as it was: the board shows the newer rows, so it prints again.
-    QCOMPARE(printRun(memory, first, Start.addSecs(900)), QStringList{"W21"});
+    QCOMPARE(printRun(memory, first, Start.addSecs(900)), QStringList{QStringLiteral("W21")});
 }
 
 void TestPrintedClasses::failedPrintLeavesClassesDue()
 {
     PrintedClasses memory;
     const QVector<ResultSection> page{makeSection(QStringLiteral("M21"), 3)};
-    QCOMPARE(printRun(memory, page, Start, {}, false), QStringList{"M21"});
-    QCOMPARE(printRun(memory, page, Start.addSecs(300)), QStringList{"M21"});
+    QCOMPARE(printRun(memory, page, Start, {}, false), QStringList{QStringLiteral("M21")});
+    QCOMPARE(printRun(memory, page, Start.addSecs(300)), QStringList{QStringLiteral("M21")});
     QCOMPARE(printRun(memory, page, Start.addSecs(600)), QStringList());
 
     const QVector<ResultSection> changed{makeSection(QStringLiteral("M21"), 4)};
-    QCOMPARE(printRun(memory, changed, Start.addSecs(900), {}, false), QStringList{"M21"});
-    QCOMPARE(printRun(memory, changed, Start.addSecs(1200)), QStringList{"M21"});
+    QCOMPARE(printRun(memory, changed, Start.addSecs(900), {}, false),
+             QStringList{QStringLiteral("M21")});
+    QCOMPARE(printRun(memory, changed, Start.addSecs(1200)), QStringList{QStringLiteral("M21")});
 }
 
 void TestPrintedClasses::classOnItsWayCountsAsPrinted()
@@ -97,18 +100,19 @@ void TestPrintedClasses::classOnItsWayCountsAsPrinted()
     QVERIFY(memory.plan(Board, page, Start.addSecs(5), {}).due.isEmpty());
     // ...and once that print has failed, the next run does.
     memory.printed(Board, plan, false);
-    QCOMPARE(keys(memory.plan(Board, page, Start.addSecs(10), {}).due), QStringList{"M21"});
+    QCOMPARE(keys(memory.plan(Board, page, Start.addSecs(10), {}).due),
+             QStringList{QStringLiteral("M21")});
 }
 
 void TestPrintedClasses::eachPrinterAndFormatHasItsOwnMemory()
 {
     PrintedClasses memory;
     const QVector<ResultSection> page{makeSection(QStringLiteral("M21"), 3)};
-    QCOMPARE(printRun(memory, page, Start), QStringList{"M21"});
+    QCOMPARE(printRun(memory, page, Start), QStringList{QStringLiteral("M21")});
     QCOMPARE(printRun(memory, page, Start, {}, true, QStringLiteral("Board\nnarrow")),
-             QStringList{"M21"});
+             QStringList{QStringLiteral("M21")});
     QCOMPARE(printRun(memory, page, Start, {}, true, QStringLiteral("Start desk\nwide")),
-             QStringList{"M21"});
+             QStringList{QStringLiteral("M21")});
     QCOMPARE(printRun(memory, page, Start), QStringList());
 }
 
@@ -119,7 +123,8 @@ void TestPrintedClasses::sameKeyTwiceIsTwoClasses()
     const QVector<ResultSection> page{makeSection(QStringLiteral("A"), 2),
                                       makeSection(QStringLiteral("B"), 2),
                                       makeSection(QStringLiteral("A"), 3)};
-    QCOMPARE(printRun(memory, page, Start), (QStringList{"A", "B", "A"}));
+    QCOMPARE(printRun(memory, page, Start),
+             (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A")}));
     QVector<ResultSection> changed = page;
     changed[2] = makeSection(QStringLiteral("A"), 4);
     const PrintedClasses::Plan plan = memory.plan(Board, changed, Start.addSecs(300), {});
@@ -192,7 +197,7 @@ void TestPrintedClasses::rule()
     const ChangeRule rule{minRows, maxMinutes};
     // The first print holds every class whatever the rule.
     QCOMPARE(printRun(memory, {makeSection(QStringLiteral("M21"), 20)}, Start, rule),
-             QStringList{"M21"});
+             QStringList{QStringLiteral("M21")});
     // The change is first seen at the next run and waits from there.
     const QVector<ResultSection> changed{makeSection(QStringLiteral("M21"), 20, changedRows)};
     const QDateTime seen = Start.addSecs(300);

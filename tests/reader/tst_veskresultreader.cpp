@@ -254,22 +254,28 @@ private slots:
         QTest::addColumn<QStringList>("lines");
 
         QTest::newRow("CR LF") << QByteArray("H\r\nA;1\r\nB;2\r\n")
-                               << QStringList{"H\n", "A;1\n", "B;2\n"};
-        QTest::newRow("LF") << QByteArray("H\nA;1\n") << QStringList{"H\n", "A;1\n"};
+                               << QStringList{QStringLiteral("H\n"), QStringLiteral("A;1\n"),
+                                              QStringLiteral("B;2\n")};
+        QTest::newRow("LF") << QByteArray("H\nA;1\n")
+                            << QStringList{QStringLiteral("H\n"), QStringLiteral("A;1\n")};
         QTest::newRow("last line without line end")
-            << QByteArray("H\r\nA;1") << QStringList{"H\n", "A;1"};
+            << QByteArray("H\r\nA;1") << QStringList{QStringLiteral("H\n"), QStringLiteral("A;1")};
         QTest::newRow("empty line kept")
-            << QByteArray("H\r\nA\r\n\r\nB\r\n") << QStringList{"H\n", "A\n", "\n", "B\n"};
+            << QByteArray("H\r\nA\r\n\r\nB\r\n")
+            << QStringList{QStringLiteral("H\n"), QStringLiteral("A\n"), QStringLiteral("\n"),
+                           QStringLiteral("B\n")};
         QTest::newRow("NUL ends its line")
-            << QByteArray("H\r\nA\0B\r\nC\r\n", 11) << QStringList{"H\n", "A", "C\n"};
+            << QByteArray("H\r\nA\0B\r\nC\r\n", 11)
+            << QStringList{QStringLiteral("H\n"), QStringLiteral("A"), QStringLiteral("C\n")};
         QTest::newRow("Latin-1 byte")
             << QByteArray("H\r\nS\xe9"
                           "bastien;M\xfcller\r\n")
-            << QStringList{"H\n", QStringLiteral(u"S\u00e9bastien;M\u00fcller\n")};
-        QTest::newRow("header only") << QByteArray("H\r\n") << QStringList{"H\n"};
+            << QStringList{QStringLiteral("H\n"), QStringLiteral(u"S\u00e9bastien;M\u00fcller\n")};
+        QTest::newRow("header only") << QByteArray("H\r\n") << QStringList{QStringLiteral("H\n")};
         QTest::newRow("line of 64 KiB, its line end included")
             << QByteArray("H\n" + QByteArray(65535, 'x') + "\n")
-            << QStringList{"H\n", QString(65535, QLatin1Char('x')) + QLatin1Char('\n')};
+            << QStringList{QStringLiteral("H\n"),
+                           QString(65535, QLatin1Char('x')) + QLatin1Char('\n')};
         QTest::newRow("empty file") << QByteArray() << QStringList();
     }
 
@@ -285,8 +291,10 @@ private slots:
         WarningLog log(WarningLog::Mode::Whole);
         QVERIFY(reader.ReadSplits());
         QCOMPARE(reader.m_splitLines, lines);
-        QCOMPARE(log.lines(),
-                 QStringList(QStringLiteral("Splits file is  \"%1\"").arg(exported("s.csv"))));
+        QCOMPARE(
+            log.lines(),
+            QStringList(
+                QStringLiteral("Splits file is  \"%1\"").arg(exported(QStringLiteral("s.csv")))));
     }
 
     void readSplitsWithoutTheFile()
@@ -299,9 +307,9 @@ private slots:
         QCOMPARE(reader.m_splitLines, QStringList{QStringLiteral("from before")});
         QCOMPARE(log.lines(), QStringList(QStringLiteral("Failed to open splits file  \"s.csv\" "
                                                          "aka  \"%1\"")
-                                              .arg(exported("s.csv"))));
+                                              .arg(exported(QStringLiteral("s.csv")))));
         QCOMPARE(reader.problem().kind, ReportProblem::Kind::SplitsFileMissing);
-        QCOMPARE(reader.problem().file, exported("s.csv"));
+        QCOMPARE(reader.problem().file, exported(QStringLiteral("s.csv")));
     }
 
     // The name comes from the competition header and the temporary folder is
@@ -327,8 +335,9 @@ private slots:
         const QString outside = m_scratch->path();
         QVERIFY(writeFile(outside + QStringLiteral("/secret.csv"), "secret\r\n"));
         QVERIFY(writeFile(exported(QStringLiteral("sub/s.csv")), "inside\r\n"));
-        QVERIFY(QFile::link(outside + QStringLiteral("/secret.csv"), exported("link.csv")));
-        QVERIFY(QFile::link(outside, exported("linkedfolder")));
+        QVERIFY(QFile::link(outside + QStringLiteral("/secret.csv"),
+                            exported(QStringLiteral("link.csv"))));
+        QVERIFY(QFile::link(outside, exported(QStringLiteral("linkedfolder"))));
 
         CVeskResultReader reader;
         reader.m_splitsFile = name.contains(QLatin1String("%1")) ? name.arg(outside) : name;
@@ -336,7 +345,7 @@ private slots:
         QCOMPARE(reader.ReadSplits(), ok);
         QCOMPARE(log.lines().size(), 1);
         if (ok) {
-            QCOMPARE(reader.m_splitLines, QStringList{"inside\n"});
+            QCOMPARE(reader.m_splitLines, QStringList{QStringLiteral("inside\n")});
             return;
         }
         QCOMPARE(reader.m_splitLines, QStringList());
@@ -499,9 +508,9 @@ private slots:
             QStringLiteral("1;2;3;Holm;Anna Lise;5;6;7;8;9;10;41:02;0;13;14;HOK;16;"
                            "17;W21E;19;;;;W21E;Normal;25;26;27;28;29;30;31;32;33;"
                            "34;35;36;37;38;39;40;41;42;1\r\n");
-        QTest::newRow("narrow") << true << QStringList{"header\n", line};
-        QTest::newRow("wide") << false << QStringList{"header\n", line};
-        QTest::newRow("wide, no competitors") << false << QStringList{"header\n"};
+        QTest::newRow("narrow") << true << QStringList{QStringLiteral("header\n"), line};
+        QTest::newRow("wide") << false << QStringList{QStringLiteral("header\n"), line};
+        QTest::newRow("wide, no competitors") << false << QStringList{QStringLiteral("header\n")};
     }
 
     void processData()
@@ -527,9 +536,10 @@ private slots:
         QTest::addColumn<QByteArray>("file");
 
         QTest::newRow("one line feed after each")
-            << QStringList{"a", "b", "c"} << QByteArray("a\nb\nc\n");
+            << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}
+            << QByteArray("a\nb\nc\n");
         QTest::newRow("line feed inside an element")
-            << QStringList{"a\n", "b"} << QByteArray("a\n\nb\n");
+            << QStringList{QStringLiteral("a\n"), QStringLiteral("b")} << QByteArray("a\n\nb\n");
         QTest::newRow("nothing to write") << QStringList() << QByteArray();
     }
 
@@ -736,8 +746,12 @@ private slots:
         QStringList keys;
         for (const ResultSection &section : reader.sections())
             keys << section.key;
-        QCOMPARE(keys, QStringList({"M21E", "W21E", "M35", "W35", "M50", "W50", "M16", "W16", "M12",
-                                    "Open Long", "Open Short", "Score 60"}));
+        QCOMPARE(keys,
+                 QStringList({QStringLiteral("M21E"), QStringLiteral("W21E"), QStringLiteral("M35"),
+                              QStringLiteral("W35"), QStringLiteral("M50"), QStringLiteral("W50"),
+                              QStringLiteral("M16"), QStringLiteral("W16"), QStringLiteral("M12"),
+                              QStringLiteral("Open Long"), QStringLiteral("Open Short"),
+                              QStringLiteral("Score 60")}));
         const QString report = temp(QStringLiteral("VeskPrinter.html"));
         QCOMPARE(reader.m_url, QUrl::fromLocalFile(report));
         QCOMPARE(
@@ -748,7 +762,8 @@ private slots:
                                  u"\\\"Hj\u00F8rring OK\\\";\\\"Long distance\\\";;;;;;1;;;;;;;;;;"
                                  u"\\\"Middle distance, H\u00F8rsholm Forest\\\";;;;;60;;;;;;"
                                  u"springcup;;\\\"Provisional\\\";;")),
-                         QStringLiteral("Splits file is  \"%1\"").arg(exported("springcup.csv")),
+                         QStringLiteral("Splits file is  \"%1\"")
+                             .arg(exported(QStringLiteral("springcup.csv"))),
                          QStringLiteral("File name is \"%1\" url is QUrl(\"%2\")")
                              .arg(report, reader.m_url.toString())}));
         QCOMPARE(snapshot(m_home), before);
