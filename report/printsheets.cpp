@@ -48,17 +48,18 @@ constexpr QChar RowEnd(0x1e);
 // never push a row onto a sheet of its own.
 constexpr double SafetyMm = 2.0;
 
-// Relative column widths, by what the column holds.
-double columnWeight(const ResultColumn &column, bool first)
+// Relative column widths, by what the column holds. On a narrow roll the
+// name takes what the club can spare: it is what a runner looks for.
+double columnWeight(const ResultColumn &column, bool first, bool narrowPaper)
 {
     if (first)
         return 2.5; // place
     if (column.rightAligned)
         return 4.5; // times and scores
     if (column.header == QLatin1String("Name"))
-        return 9.0;
+        return narrowPaper ? 11.0 : 9.0;
     if (column.header == QLatin1String("Club"))
-        return 6.0;
+        return narrowPaper ? 4.5 : 6.0;
     return 3.5;
 }
 
@@ -116,7 +117,8 @@ class Layout
 public:
     Layout(const SheetsRequest &request, const SheetFilter &keep)
         : m_request(request), m_keep(keep),
-          m_type(request.narrow || request.widthMm < NarrowPaperMm ? NarrowType : WideType),
+          m_narrowType(request.narrow || request.widthMm < NarrowPaperMm),
+          m_type(m_narrowType ? NarrowType : WideType),
           m_when(QLatin1String(SheetText::Provisional) % QLatin1String(SheetText::PrintedAt) %
                  QLocale::c().toString(request.printedAt, TimeFormat))
     {
@@ -186,11 +188,13 @@ private:
                       QLatin1String("</div><table><colgroup>");
         double total = 0;
         for (qsizetype i = 0; i < section.columns.size(); ++i)
-            total += columnWeight(section.columns.at(i), i == 0);
+            total += columnWeight(section.columns.at(i), i == 0, m_narrowType);
         for (qsizetype i = 0; i < section.columns.size(); ++i)
             sheet.body +=
                 QLatin1String("<col style=\"width:") %
-                QString::number(100 * columnWeight(section.columns.at(i), i == 0) / total, 'f', 2) %
+                QString::number(100 * columnWeight(section.columns.at(i), i == 0, m_narrowType) /
+                                    total,
+                                'f', 2) %
                 QLatin1String("%\">");
         sheet.body += QLatin1String("</colgroup><tr>");
         for (const ResultColumn &column : section.columns)
@@ -251,6 +255,7 @@ private:
 
     const SheetsRequest &m_request;
     const SheetFilter &m_keep;
+    const bool m_narrowType;
     const Typography m_type;
     const QString m_when;
     double m_bandMm = 0;
