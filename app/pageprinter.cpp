@@ -39,7 +39,6 @@ struct PagePrinter::Job
     PrintRequest request;
     std::function<void(const PrintResult &)> done;
     QPageLayout layout;
-    int sheets = 0;
     QVector<SheetInfo> sheetsLaidOut;
     QString sheetsFile;
     std::unique_ptr<QWebEngineView> view;
@@ -101,7 +100,6 @@ void PagePrinter::paperFound(int jobId, const QPageLayout &layout)
     sheets.widthMm = area.width();
     sheets.heightMm = area.height();
     const SheetsDocument document = layOutSheets(sheets, job.request.keepSheet);
-    job.sheets = document.sheetCount;
     job.sheetsLaidOut = document.sheets;
     if (document.sheetCount == 0) {
         // The board has every sheet already: nothing to send.
@@ -140,7 +138,7 @@ void PagePrinter::paperFound(int jobId, const QPageLayout &layout)
     connect(job.renderLimit.get(), &QTimer::timeout, this, [this, jobId] {
         finish(jobId, PrintFailure::RenderFailed, QString::fromLatin1(PrintText::RenderTooSlow));
     });
-    job.renderLimit->start(RenderLimitMs + RenderLimitPerSheetMs * job.sheets);
+    job.renderLimit->start(RenderLimitMs + RenderLimitPerSheetMs * int(job.sheetsLaidOut.size()));
     job.view->setUrl(url);
 }
 
@@ -217,7 +215,7 @@ void PagePrinter::finish(int jobId, PrintFailure failure, const QString &reason)
     if (job->done) {
         PrintResult result{failure, reason, 0, {}};
         if (failure == PrintFailure::None) {
-            result.sheets = job->sheets;
+            result.sheets = int(job->sheetsLaidOut.size());
             result.sheetsPrinted = job->sheetsLaidOut;
         }
         job->done(result);

@@ -99,7 +99,7 @@ void PrintCycle::run()
     page.folder = QFileInfo(reader.m_url.toLocalFile()).path();
 
     if (choices.changedOnly) {
-        printChangedClasses(page, choices.printer, choices.narrow, choices.rule);
+        printChangedClasses(page, choices.printer, choices.rule);
         return;
     }
 
@@ -156,10 +156,11 @@ void PrintCycle::printIfChanged(const QString &html)
     });
 }
 
-void PrintCycle::printChangedClasses(Page page, const QString &printer, bool narrow,
-                                     const ChangeRule &rule)
+void PrintCycle::printChangedClasses(Page page, const QString &printer, const ChangeRule &rule)
 {
-    const QString target = printer % QLatin1Char('\n') % (narrow ? NarrowTarget : WideTarget);
+    // The board's memory is kept per printer and format.
+    const QString target =
+        printer % QLatin1Char('\n') % (page.sheets.narrow ? NarrowTarget : WideTarget);
     const PrintedClasses::Plan plan =
         m_printedClasses.plan(target, page.sheets.sections, QDateTime::currentDateTime(), rule);
     if (plan.due.isEmpty()) {

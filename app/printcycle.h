@@ -77,8 +77,7 @@ private:
 
     void finishedLoading(bool ok);
     void printIfChanged(const QString &html);
-    void printChangedClasses(Page page, const QString &printer, bool narrow,
-                             const ChangeRule &rule);
+    void printChangedClasses(Page page, const QString &printer, const ChangeRule &rule);
     void print(const Page &page, const QString &printer,
                std::function<void(const PrintResult &)> settled, bool reprint = false,
                SheetFilter keepSheet = {});

@@ -98,13 +98,32 @@ PrinterList listPrintersNow()
     return list;
 }
 
-// The named printer, or an empty pointer with `answer` saying why.
-cups_dest_t *namedDestination(http_t *http, const QByteArray &printer, PrintFailure *failure,
-                              QString *reason)
+// A connection to the scheduler and one printer it knows, both let go at
+// the end of the scope.
+struct Destination
 {
-    cups_dest_t *dest = cupsGetNamedDest(http, printer.constData(), nullptr);
-    if (dest)
-        return dest;
+    Connection connection;
+    cups_dest_t *dest = nullptr;
+    ~Destination()
+    {
+        if (dest)
+            cupsFreeDests(1, dest);
+    }
+};
+
+// Connects and finds the named printer; false, with `failure` and
+// `reason` saying why, when either cannot be done.
+bool reachPrinter(const QByteArray &printer, Destination &destination, PrintFailure *failure,
+                  QString *reason)
+{
+    if (!connectToScheduler(destination.connection)) {
+        *failure = PrintFailure::PrintSystemSilent;
+        *reason = QString::fromLatin1(PrintText::NoScheduler);
+        return false;
+    }
+    destination.dest = cupsGetNamedDest(destination.connection.http, printer.constData(), nullptr);
+    if (destination.dest)
+        return true;
     if (schedulerSilent()) {
         *failure = PrintFailure::PrintSystemSilent;
         *reason = QString::fromLatin1(PrintText::SchedulerSilent);
@@ -112,7 +131,7 @@ cups_dest_t *namedDestination(http_t *http, const QByteArray &printer, PrintFail
         *failure = PrintFailure::UnknownPrinter;
         *reason = QString::fromLatin1(PrintText::UnknownPrinter);
     }
-    return nullptr;
+    return false;
 }
 
 // The printer's own default paper by name ("media-default"). Asked for
@@ -138,25 +157,20 @@ QByteArray defaultMediaName(http_t *http, cups_dest_t *dest)
 PaperAnswer findPaperNow(const QByteArray &printer)
 {
     PaperAnswer answer;
-    Connection connection;
-    if (!connectToScheduler(connection)) {
-        answer.failure = PrintFailure::PrintSystemSilent;
-        answer.reason = QString::fromLatin1(PrintText::NoScheduler);
+    Destination destination;
+    if (!reachPrinter(printer, destination, &answer.failure, &answer.reason))
         return answer;
-    }
-    cups_dest_t *dest = namedDestination(connection.http, printer, &answer.failure, &answer.reason);
-    if (!dest)
-        return answer;
+    http_t *http = destination.connection.http;
+    cups_dest_t *dest = destination.dest;
 
     answer.layout = fallbackLayout();
-    cups_dinfo_t *info = cupsCopyDestInfo(connection.http, dest);
+    cups_dinfo_t *info = cupsCopyDestInfo(http, dest);
     cups_size_t size{};
-    const QByteArray media = defaultMediaName(connection.http, dest);
+    const QByteArray media = defaultMediaName(http, dest);
     const bool found =
-        info &&
-        ((!media.isEmpty() && cupsGetDestMediaByName(connection.http, dest, info, media.constData(),
-                                                     CUPS_MEDIA_FLAGS_DEFAULT, &size)) ||
-         cupsGetDestMediaDefault(connection.http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size));
+        info && ((!media.isEmpty() && cupsGetDestMediaByName(http, dest, info, media.constData(),
+                                                             CUPS_MEDIA_FLAGS_DEFAULT, &size)) ||
+                 cupsGetDestMediaDefault(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size));
     if (found && size.width > 0 && size.length > 0) {
         const QSizeF paper(size.width / CupsUnitsPerMm, size.length / CupsUnitsPerMm);
         const QMarginsF margins(size.left / CupsUnitsPerMm, size.top / CupsUnitsPerMm,
@@ -167,23 +181,17 @@ PaperAnswer findPaperNow(const QByteArray &printer)
     }
     if (info)
         cupsFreeDestInfo(info);
-    cupsFreeDests(1, dest);
     return answer;
 }
 
 SubmitAnswer submitNow(const QByteArray &printer, const QByteArray &pdf, const QByteArray &title)
 {
     SubmitAnswer answer;
-    Connection connection;
-    if (!connectToScheduler(connection)) {
-        answer.failure = PrintFailure::PrintSystemSilent;
-        answer.reason = QString::fromLatin1(PrintText::NoScheduler);
+    Destination destination;
+    if (!reachPrinter(printer, destination, &answer.failure, &answer.reason))
         return answer;
-    }
-    http_t *http = connection.http;
-    cups_dest_t *dest = namedDestination(http, printer, &answer.failure, &answer.reason);
-    if (!dest)
-        return answer;
+    http_t *http = destination.connection.http;
+    const cups_dest_t *dest = destination.dest;
     // A job sent to a stopped queue would wait there and come out, stale,
     // when the queue restarts, next to the newer pages printed meanwhile.
     const char *state = cupsGetOption("printer-state", dest->num_options, dest->options);
@@ -196,7 +204,6 @@ SubmitAnswer submitNow(const QByteArray &printer, const QByteArray &pdf, const Q
         answer.failure = PrintFailure::NotAccepting;
         answer.reason = QString::fromLatin1(PrintText::NotAccepting);
     }
-    cupsFreeDests(1, dest);
     if (answer.failure != PrintFailure::None)
         return answer;
 

@@ -136,7 +136,7 @@ public:
             addSection(m_request.sections.at(i));
         }
         // A page without results still says what it is and when it was printed.
-        if (m_group.isEmpty() && m_sheets.isEmpty() && m_request.sections.isEmpty())
+        if (m_request.sections.isEmpty())
             newSheet();
         closeGroup();
 
