@@ -14,11 +14,23 @@ struct ResultColumn
     bool rightAligned = false;
 };
 
+// What a row's runner has come to, from the export's status and time.
+enum class RunnerStatus
+{
+    Finished, // a valid result with a time
+    StillOut, // a valid status and no time yet: still in the forest
+    Mispunch,
+    DidNotFinish,
+    DidNotStart,
+    Other, // a status the page shows as it stands
+};
+
 struct ResultSection
 {
     QString key; // the section heading, usually the class
     QVector<ResultColumn> columns;
-    QVector<QStringList> rows; // one text per column
+    QVector<QStringList> rows;      // one text per column
+    QVector<RunnerStatus> statuses; // one per row
 };
 
 // A splits line the page could not show.

@@ -220,6 +220,7 @@ void CSiDataProcessor::MakeTableRow(QStringList &fields, bool score)
     static const QString rowOpen = RowOpen;
     static const QString rowClose = RowClose;
     m_htmlLines.append(rowOpen);
+    const RunnerStatus status = runnerStatus(fields);
     SetStatusCells(fields);
     QString cells;
     QStringList shown;
@@ -240,8 +241,24 @@ void CSiDataProcessor::MakeTableRow(QStringList &fields, bool score)
         shown.append(text);
     }
     m_sections.last().rows.append(shown);
+    m_sections.last().statuses.append(status);
     m_htmlLines.append(cells);
     m_htmlLines.append(rowClose);
+}
+
+RunnerStatus CSiDataProcessor::runnerStatus(const QStringList &fields)
+{
+    const QString &status = fields.at(SplitsField::Status);
+    if (status == SplitsValue::StatusValid)
+        return fields.at(SplitsField::Time).trimmed().isEmpty() ? RunnerStatus::StillOut
+                                                                : RunnerStatus::Finished;
+    if (status == SplitsValue::StatusMispunch)
+        return RunnerStatus::Mispunch;
+    if (status == SplitsValue::StatusDidNotFinish)
+        return RunnerStatus::DidNotFinish;
+    if (status == SplitsValue::StatusDidNotStart)
+        return RunnerStatus::DidNotStart;
+    return RunnerStatus::Other;
 }
 
 void CSiDataProcessor::SetStatusCells(QStringList &fields)

@@ -50,6 +50,7 @@ private:
     void MakeTableHeader(bool score);
     void MakeTableRow(QStringList &fields, bool score);
     void SetStatusCells(QStringList &fields);
+    static RunnerStatus runnerStatus(const QStringList &fields);
     void SplitName(QStringList &fields);
 
     // The columns of the layout chosen by the score flag and m_narrow, appended
