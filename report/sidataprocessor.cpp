@@ -164,7 +164,7 @@ void CSiDataProcessor::MakeResults()
             sectionKey = fields.at(SplitsField::SectionKey);
             m_htmlLines.append(ReportMarkup::SectionHeadingOpen % escapeForHtml(sectionKey) %
                                ReportMarkup::SectionHeadingClose);
-            m_sections.append({sectionKey, {}, {}});
+            m_sections.append({sectionKey, {}, {}, {}});
             MakeTableHeader(score);
             inSection = true;
         }
