@@ -14,7 +14,7 @@
 // class that is due, only the sheets the board does not have yet are
 // printed: a new result low in a long class leaves its first sheets alone.
 
-#include "printsheets.h"
+#include "sheetlayout.h"
 #include "resultsections.h"
 
 #include <QDateTime>
