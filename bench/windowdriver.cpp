@@ -9,7 +9,6 @@
 #include <QLCDNumber>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QWebEngineView>
 
 namespace {
 
@@ -19,15 +18,6 @@ template<typename Widget> Widget *control(MainWindow &window, const char *name)
     if (!widget)
         qFatal("the window has no control named %s", name);
     return widget;
-}
-
-// Report views have no parent while they load or print.
-bool anyReportViewAlive()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.begin(), windows.end(), [](QWidget *widget) {
-        return qobject_cast<QWebEngineView *>(widget) != nullptr;
-    });
 }
 
 } // namespace
@@ -66,7 +56,7 @@ int WindowDriver::secondsShown() const
 
 bool WindowDriver::cycleOver() const
 {
-    return !m_pagePrinter->isPrinting() && !anyReportViewAlive();
+    return !m_pagePrinter->isPrinting();
 }
 
 CaptureFolder benchJobsFolder()
@@ -87,8 +77,6 @@ QString benchQueue()
 
 int runWindowBenchmarks(int argc, char **argv)
 {
-    // The web engine shares its GL contexts with the GUI.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     return runBenchmarks(argc, argv);
 }

@@ -53,13 +53,15 @@ void PagePrinter::print(const PrintRequest &request, std::function<void(const Pr
     job->request = request;
     job->done = std::move(done);
     m_jobs.emplace(jobId, std::move(job));
-    emit started(request.printerName);
     layOut(request, [this, jobId](const SheetsPreview &laidOut) {
         if (laidOut.failure != PrintFailure::None)
             finish(jobId, laidOut.failure, laidOut.reason);
         else
             paint(jobId, laidOut);
     });
+    // Told once its paper has been asked for, so that a print started by
+    // whoever listens comes after this one.
+    emit started(request.printerName);
 }
 
 void PagePrinter::preview(const PrintRequest &request,
@@ -79,8 +81,7 @@ void PagePrinter::layOut(const PrintRequest &request,
         return;
     }
     const QPointer<PagePrinter> self(this);
-    m_printSystem->findPaper(request.printerName, [self, request,
-                                                   done](const PaperAnswer &answer) {
+    m_printSystem->findPaper(request.printerName, [self, request, done](const PaperAnswer &answer) {
         if (!self)
             return;
         SheetsPreview laidOut;

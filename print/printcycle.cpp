@@ -200,8 +200,8 @@ void PrintCycle::preview(std::function<void(const SheetsPreview &)> done)
         // board's memory holds.
         PrintedClasses memory = m_printedClasses;
         const QString target = boardTarget(choices.printer, page->sheets.narrow);
-        const PrintedClasses::Plan plan = memory.plan(target, page->sheets.sections,
-                                                      QDateTime::currentDateTime(), choices.rule);
+        const PrintedClasses::Plan plan =
+            memory.plan(target, page->sheets.sections, QDateTime::currentDateTime(), choices.rule);
         request.sheets.sections = plan.due;
         request.keepSheet = [memory, target, plan](const SheetInfo &sheet) {
             return !memory.onBoard(target, plan, sheet);

@@ -117,8 +117,7 @@ qsizetype fittingPrefix(const QString &text, const QFontMetricsF &metrics, doubl
 {
     QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
     qsizetype fitting = characters.toNextBoundary();
-    for (qsizetype end = characters.toNextBoundary(); end > 0;
-         end = characters.toNextBoundary()) {
+    for (qsizetype end = characters.toNextBoundary(); end > 0; end = characters.toNextBoundary()) {
         if (metrics.horizontalAdvance(text.left(end)) > width)
             break;
         fitting = end;
@@ -160,19 +159,18 @@ bool sameColumns(const QVector<ResultColumn> &a, const QVector<ResultColumn> &b)
 {
     if (a.constData() == b.constData())
         return true;
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const ResultColumn &x, const ResultColumn &y) {
-                          return x.header == y.header && x.rightAligned == y.rightAligned &&
-                                 x.field == y.field;
-                      });
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](const ResultColumn &x, const ResultColumn &y) {
+            return x.header == y.header && x.rightAligned == y.rightAligned && x.field == y.field;
+        });
 }
 
 // One kind of row in a section, its columns as placed on the sheet.
 struct TableLayout
 {
     QVector<ResultColumn> columns;
-    QVector<int> shown;  // indexes into columns, in order
-    QVector<double> x;   // per shown column: where its text starts
+    QVector<int> shown;    // indexes into columns, in order
+    QVector<double> x;     // per shown column: where its text starts
     QVector<double> width; // per shown column: room for its text
     QVector<QStringList> headerLines;
     double headerHeight = 0;
@@ -279,8 +277,8 @@ private:
         for (const ResultSection &section : m_request.sections)
             mostSheets += section.rows.size() + 1;
         const QString widestNumber(QString::number(mostSheets).size(), QLatin1Char('8'));
-        const double numberWidth =
-            advance(InfoFont, QString::fromLatin1(SheetWords::SheetOf).arg(widestNumber, widestNumber));
+        const double numberWidth = advance(
+            InfoFont, QString::fromLatin1(SheetWords::SheetOf).arg(widestNumber, widestNumber));
         m_numberOnItsOwnLine =
             advance(InfoFont, m_whenLines.last()) + em(InfoGapEm) + numberWidth > m_width;
 
@@ -434,8 +432,8 @@ private:
                         continue;
                     const QString &cell = prepared.section->rows.at(row).value(layout.shown.at(i));
                     for (const QString &word : cell.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                        longestWord[i] = std::max(longestWord.at(i),
-                                                  advance(RowFont, word) + padding);
+                        longestWord[i] =
+                            std::max(longestWord.at(i), advance(RowFont, word) + padding);
                 }
             }
             double wordSum = 0;
@@ -444,8 +442,8 @@ private:
             if (wordSum <= room) {
                 for (qsizetype i : flexible)
                     widths[i] = longestWord.at(i) + (room - wordSum) *
-                                                         (natural.at(i) - longestWord.at(i)) /
-                                                         (naturalSum - wordSum);
+                                                        (natural.at(i) - longestWord.at(i)) /
+                                                        (naturalSum - wordSum);
             } else {
                 // Words too long for any room share it, the shorter ones first.
                 std::sort(flexible.begin(), flexible.end(), [&](qsizetype a, qsizetype b) {
@@ -503,17 +501,18 @@ private:
             const QString label =
                 continued ? QString::fromLatin1(SheetWords::Continued).arg(section.section->key)
                           : section.section->key;
-            const double room =
-                m_height - bandHeight(classLines(sheet.classes + QStringList(label)).size()) -
-                sheet.used;
+            const double room = m_height -
+                                bandHeight(classLines(sheet.classes + QStringList(label)).size()) -
+                                sheet.used;
             int previousLayout = count > 0 ? section.rows.at(first).layout : -1;
             double height = headingHeight(section, continued, previousLayout);
             qsizetype fitting = 0;
             while (first + fitting < count) {
                 const PreparedRow &row = section.rows.at(first + fitting);
                 const double rowHeight =
-                    row.height +
-                    (row.layout != previousLayout ? section.layouts.at(row.layout).headerHeight : 0);
+                    row.height + (row.layout != previousLayout
+                                      ? section.layouts.at(row.layout).headerHeight
+                                      : 0);
                 if (height + rowHeight > room)
                     break;
                 height += rowHeight;
@@ -554,8 +553,8 @@ private:
     {
         double y = sheet.used + em(SectionGapEm);
         for (const QString &line : continued ? section.continuedHeading : section.heading) {
-            sheet.texts.append({QRectF(0, y, m_width, lineHeight(HeadingFont)), HeadingFont,
-                                false, line});
+            sheet.texts.append(
+                {QRectF(0, y, m_width, lineHeight(HeadingFont)), HeadingFont, false, line});
             y += lineHeight(HeadingFont);
         }
         sheet.content += section.section->key % (continued ? QLatin1Char('+') : QLatin1Char('-'));
@@ -577,7 +576,7 @@ private:
             for (qsizetype i = 0; i < layout.shown.size(); ++i) {
                 const bool right = layout.columns.at(layout.shown.at(i)).rightAligned;
                 const QStringList &cell = row.cells.at(i);
-                for (qsizetype line = 0; line < cell.size(); ++line)
+                for (qsizetype line = 0; line < cell.size() && !cell.at(line).isEmpty(); ++line)
                     sheet.texts.append({QRectF(layout.x.at(i), y + linesHeight(RowFont, line),
                                                layout.width.at(i), lineHeight(RowFont)),
                                         RowFont, right, cell.at(line)});
@@ -597,11 +596,10 @@ private:
         for (qsizetype i = 0; i < layout.shown.size(); ++i) {
             const bool right = layout.columns.at(layout.shown.at(i)).rightAligned;
             const QStringList &lines = layout.headerLines.at(i);
-            for (qsizetype line = 0; line < lines.size(); ++line)
-                sheet.texts.append(
-                    {QRectF(layout.x.at(i), y + linesHeight(ColumnHeadingFont, line),
-                            layout.width.at(i), lineHeight(ColumnHeadingFont)),
-                     ColumnHeadingFont, right, lines.at(line)});
+            for (qsizetype line = 0; line < lines.size() && !lines.at(line).isEmpty(); ++line)
+                sheet.texts.append({QRectF(layout.x.at(i), y + linesHeight(ColumnHeadingFont, line),
+                                           layout.width.at(i), lineHeight(ColumnHeadingFont)),
+                                    ColumnHeadingFont, right, lines.at(line)});
         }
         const double ruleY = y + layout.headerHeight - em(RuleGapEm);
         sheet.rules.append(QLineF(0, ruleY, layout.x.last() + layout.width.last(), ruleY));
@@ -618,9 +616,8 @@ private:
             Sheet sheet;
             sheet.info.section = built.section;
             sheet.info.number = int(i + 1);
-            sheet.info.signature =
-                QCryptographicHash::hash((built.content % QString::number(count)).toUtf8(),
-                                         QCryptographicHash::Sha1);
+            sheet.info.signature = QCryptographicHash::hash(
+                (built.content % QString::number(count)).toUtf8(), QCryptographicHash::Sha1);
             if (m_keep && !m_keep(sheet.info))
                 continue;
 

@@ -13,7 +13,7 @@ struct LayoutLists
 {
     QVector<int> fields;
     QStringList attributes;
-    QStringList headers; // one per column after the first
+    QStringList headers;                // one per column after the first
     QVector<ResultColumn> shownColumns; // the columns a row shows, as sections carry them
 
     template<std::size_t N> explicit LayoutLists(const ReportLayout::Column (&layout)[N])
@@ -24,8 +24,8 @@ struct LayoutLists
             if (&column != layout)
                 headers.append(column.header);
             if (column.field != SplitsField::LastName)
-                shownColumns.append({column.header, column.attribute == ReportLayout::Right,
-                                     column.field});
+                shownColumns.append(
+                    {column.header, column.attribute == ReportLayout::Right, column.field});
         }
     }
 };

@@ -25,11 +25,12 @@ namespace {
 const int WaitMs = 60000;
 constexpr double PointsPerMm = 72 / 25.4;
 
-const QVector<ResultColumn> NormalColumns = {{QString(), false, SplitsField::Place},
-                                             {QStringLiteral("Name"), false, SplitsField::FirstName},
-                                             {QStringLiteral("Class"), false, SplitsField::Class},
-                                             {QStringLiteral("Club"), false, SplitsField::Club},
-                                             {QStringLiteral("Time"), true, SplitsField::Time}};
+const QVector<ResultColumn> NormalColumns = {
+    {QString(), false, SplitsField::Place},
+    {QStringLiteral("Name"), false, SplitsField::FirstName},
+    {QStringLiteral("Class"), false, SplitsField::Class},
+    {QStringLiteral("Club"), false, SplitsField::Club},
+    {QStringLiteral("Time"), true, SplitsField::Time}};
 
 const QVector<ResultColumn> WideScoreColumns = {
     {QString(), false, SplitsField::Place},
@@ -58,8 +59,8 @@ ResultSection makeSection(const QString &key, int rows, const QString &longName 
                                  : (i % 2 ? QStringLiteral("S\u00e9bastien M\u00fcller %1")
                                           : QStringLiteral("\u00c5sa \u00d8deg\u00e5rd %1"))
                                        .arg(i);
-        section.rows.append({QString::number(i), name, key, QStringLiteral("Lakeside OK"),
-                             rowTime(i)});
+        section.rows.append(
+            {QString::number(i), name, key, QStringLiteral("Lakeside OK"), rowTime(i)});
     }
     return section;
 }
@@ -80,7 +81,8 @@ PrintRequest makeRequest(const QString &printer, const QVector<ResultSection> &s
 // The longest texts results bring: long names and clubs, a club that is
 // one unbroken word of 60 letters, classes whose runners come from other
 // classes, and hours-long times.
-const QString UnbrokenWord = QStringLiteral("Kristiansandsorienteringsklubbensungdomsavdelingogveteranlag");
+const QString UnbrokenWord =
+    QStringLiteral("Kristiansandsorienteringsklubbensungdomsavdelingogveteranlag");
 const QStringList LongClubs = {
     QStringLiteral("Orienteering Club of Great Britain and Northern Ireland"), UnbrokenWord,
     QStringLiteral("K\u00f6ln Orienteering"), QStringLiteral("Hj\u00f8rring OK")};
@@ -92,8 +94,8 @@ QVector<ResultSection> longTextSections(int rowsPerClass)
 {
     QVector<ResultSection> sections;
     int serial = 0;
-    for (const QString &key : {QStringLiteral("Open Long"), QStringLiteral("Men Elite"),
-                               QStringLiteral("W21")}) {
+    for (const QString &key :
+         {QStringLiteral("Open Long"), QStringLiteral("Men Elite"), QStringLiteral("W21")}) {
         ResultSection section;
         section.key = key;
         section.columns = NormalColumns;
@@ -105,7 +107,9 @@ QVector<ResultSection> longTextSections(int rowsPerClass)
                  LongNames.at(serial % LongNames.size()) + QStringLiteral(" (%1)").arg(serial),
                  serial % 3 ? key : QStringLiteral("Open Short"),
                  LongClubs.at(serial % LongClubs.size()),
-                 QStringLiteral("1:%1:%2").arg(serial % 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'))});
+                 QStringLiteral("1:%1:%2")
+                     .arg(serial % 60, 2, 10, QLatin1Char('0'))
+                     .arg(i % 60, 2, 10, QLatin1Char('0'))});
         }
         sections.append(section);
     }
@@ -188,7 +192,8 @@ void TestPagePrinter::initTestCase()
     const QString ppds = QStringLiteral(VESK_SOURCE_DIR "/tests/data/ppd/");
     for (const auto &[queue, ppd] :
          {std::pair{"Vesk_Roll80", "roll80.ppd"}, std::pair{"Vesk_PaperA4", "a4-default.ppd"},
-          std::pair{"Vesk_PaperLetter", "letter-default.ppd"}, std::pair{"Vesk_Tiny", "tiny.ppd"}}) {
+          std::pair{"Vesk_PaperLetter", "letter-default.ppd"},
+          std::pair{"Vesk_Tiny", "tiny.ppd"}}) {
         QVERIFY(runCupsTool(QStringLiteral("lpadmin"),
                             {QStringLiteral("-p"), QLatin1String(queue), QStringLiteral("-E"),
                              QStringLiteral("-v"), QStringLiteral("capture:") + m_jobs.path(),
@@ -236,8 +241,8 @@ QVector<PdfPage> TestPagePrinter::printAndRead(const PrintRequest &request, Prin
 void TestPagePrinter::printsOnTheNamedQueue()
 {
     const QSet<QString> before = m_jobs.jobs();
-    const PrintResult result = print(
-        makeRequest(QStringLiteral("Vesk_B"), {makeSection(QStringLiteral("M21"), 3)}));
+    const PrintResult result =
+        print(makeRequest(QStringLiteral("Vesk_B"), {makeSection(QStringLiteral("M21"), 3)}));
     QVERIFY2(result.printed(), qPrintable(result.reason));
     QCOMPARE(result.sheetsPrinted.size(), 1);
 
@@ -261,13 +266,13 @@ void TestPagePrinter::printsInProgressAllFinish()
     QSignalSpy idle(&pagePrinter, &PagePrinter::idle);
     int printed = 0;
     const auto count = [&printed](const PrintResult &result) { printed += result.printed(); };
-    pagePrinter.print(makeRequest(QStringLiteral("Vesk_A"),
-                                  {makeSection(QStringLiteral("First class"), 2)}),
-                      count);
+    pagePrinter.print(
+        makeRequest(QStringLiteral("Vesk_A"), {makeSection(QStringLiteral("First class"), 2)}),
+        count);
     QVERIFY(pagePrinter.isPrinting());
-    pagePrinter.print(makeRequest(QStringLiteral("Vesk_C"),
-                                  {makeSection(QStringLiteral("Second class"), 2)}),
-                      count);
+    pagePrinter.print(
+        makeRequest(QStringLiteral("Vesk_C"), {makeSection(QStringLiteral("Second class"), 2)}),
+        count);
     QVERIFY(idle.wait(WaitMs));
     QCOMPARE(printed, 2);
 
@@ -378,9 +383,9 @@ void TestPagePrinter::everyWordWholeOnThePaper()
         QVERIFY2(!page.drawnText.contains(QStringLiteral("...")) &&
                      !page.drawnText.contains(QChar(0x2026)),
                  qPrintable(page.drawnText));
-        QVERIFY2(page.drawnText.contains(
-                     QStringLiteral("Sheet %1 of %2").arg(i + 1).arg(pages.size())),
-                 qPrintable(page.drawnText));
+        QVERIFY2(
+            page.drawnText.contains(QStringLiteral("Sheet %1 of %2").arg(i + 1).arg(pages.size())),
+            qPrintable(page.drawnText));
         QCOMPARE(pagesWith({page}, request.sheets.title).size(), 1);
     }
     // Every row whole on exactly one sheet: its name, club and time there.
@@ -404,27 +409,27 @@ void TestPagePrinter::narrowTypeIsLarger()
     QVector<double> rowHeights;
     double headingHeight = 0;
     for (bool narrow : {false, true}) {
-        const QVector<PdfPage> pages = printAndRead(
-            makeRequest(QStringLiteral("Vesk_Roll80"), {makeSection(QStringLiteral("Men"), 3)},
-                        narrow));
+        const QVector<PdfPage> pages = printAndRead(makeRequest(
+            QStringLiteral("Vesk_Roll80"), {makeSection(QStringLiteral("Men"), 3)}, narrow));
         QVERIFY(!pages.isEmpty());
         rowHeights.append(wordHeight(pages, rowTime(2)));
         headingHeight = wordHeight(pages, QStringLiteral("Men"));
         QVERIFY(rowHeights.last() > 0 && headingHeight > 0);
-        QVERIFY2(headingHeight >= 1.4 * rowHeights.last(),
-                 qPrintable(QStringLiteral("heading %1, row %2")
-                                .arg(headingHeight)
-                                .arg(rowHeights.last())));
+        QVERIFY2(
+            headingHeight >= 1.4 * rowHeights.last(),
+            qPrintable(
+                QStringLiteral("heading %1, row %2").arg(headingHeight).arg(rowHeights.last())));
     }
     QVERIFY2(rowHeights.at(1) >= rowHeights.at(0) * 36 / 28,
-             qPrintable(QStringLiteral("wide %1, narrow %2").arg(rowHeights.at(0)).arg(rowHeights.at(1))));
+             qPrintable(
+                 QStringLiteral("wide %1, narrow %2").arg(rowHeights.at(0)).arg(rowHeights.at(1))));
 }
 
 void TestPagePrinter::everySheetSaysWhatItIs()
 {
     PrintRequest request =
-        makeRequest(QStringLiteral("Vesk_PaperA4"),
-                    {makeSection(QStringLiteral("M21"), 120), makeSection(QStringLiteral("W21"), 5)});
+        makeRequest(QStringLiteral("Vesk_PaperA4"), {makeSection(QStringLiteral("M21"), 120),
+                                                     makeSection(QStringLiteral("W21"), 5)});
     request.sheets.sectionPerSheet = true;
     const QVector<PdfPage> pages = printAndRead(request);
     QVERIFY(pages.size() >= 3);
@@ -445,10 +450,9 @@ void TestPagePrinter::everySheetSaysWhatItIs()
         QVERIFY2(text.contains(QStringLiteral("Middle distance ") + classes +
                                QStringLiteral(" Provisional results")),
                  qPrintable(text));
-        QVERIFY2(text.contains(lastPage ? QStringLiteral("Sheet 1 of 1")
-                                        : QStringLiteral("Sheet %1 of %2")
-                                              .arg(i + 1)
-                                              .arg(pages.size() - 1)),
+        QVERIFY2(text.contains(
+                     lastPage ? QStringLiteral("Sheet 1 of 1")
+                              : QStringLiteral("Sheet %1 of %2").arg(i + 1).arg(pages.size() - 1)),
                  qPrintable(text));
     }
     // Every row of the long class is whole on one of its sheets.
@@ -477,8 +481,7 @@ void TestPagePrinter::scoreRowShowsAllItsValues()
     QCOMPARE(pages.size(), 1);
     const QString text = pages.first().drawnText.simplified();
     QVERIFY2(text.contains(QStringLiteral("Name Club Time")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("Name Club Gross Penalty Time Score")),
-             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Name Club Gross Penalty Time Score")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("3 Scoring Runner Lakeside OK 330 20 58:12 310")),
              qPrintable(text));
 }
@@ -544,8 +547,8 @@ void TestPagePrinter::hungPrintSystemNeverFreezesTheWindow()
     QElapsedTimer elapsed;
     elapsed.start();
     WarningLog log;
-    const PrintResult result = print(
-        makeRequest(QStringLiteral("Vesk_B"), {makeSection(QStringLiteral("M21"), 3)}));
+    const PrintResult result =
+        print(makeRequest(QStringLiteral("Vesk_B"), {makeSection(QStringLiteral("M21"), 3)}));
     ticks.stop();
     QVERIFY(!result.printed());
     QCOMPARE(result.failure, PrintFailure::PrintSystemSilent);

@@ -504,13 +504,20 @@ void TestSiDataProcessor::rowStatuses_data()
     QTest::addColumn<QString>("time");
     QTest::addColumn<RunnerStatus>("expected");
 
-    QTest::newRow("valid, timed") << "0" << "45:10" << RunnerStatus::Finished;
-    QTest::newRow("valid, no time") << "0" << "" << RunnerStatus::StillOut;
-    QTest::newRow("valid, blank time") << "0" << "  " << RunnerStatus::StillOut;
-    QTest::newRow("did not start") << "1" << "" << RunnerStatus::DidNotStart;
-    QTest::newRow("did not finish") << "2" << "" << RunnerStatus::DidNotFinish;
-    QTest::newRow("mispunch") << "3" << "51:00" << RunnerStatus::Mispunch;
-    QTest::newRow("other status, no time") << "4" << "" << RunnerStatus::Other;
+    QTest::newRow("valid, timed") << "0"
+                                  << "45:10" << RunnerStatus::Finished;
+    QTest::newRow("valid, no time") << "0"
+                                    << "" << RunnerStatus::StillOut;
+    QTest::newRow("valid, blank time") << "0"
+                                       << "  " << RunnerStatus::StillOut;
+    QTest::newRow("did not start") << "1"
+                                   << "" << RunnerStatus::DidNotStart;
+    QTest::newRow("did not finish") << "2"
+                                    << "" << RunnerStatus::DidNotFinish;
+    QTest::newRow("mispunch") << "3"
+                              << "51:00" << RunnerStatus::Mispunch;
+    QTest::newRow("other status, no time") << "4"
+                                           << "" << RunnerStatus::Other;
 }
 
 void TestSiDataProcessor::rowStatuses()
@@ -520,15 +527,14 @@ void TestSiDataProcessor::rowStatuses()
     QFETCH(RunnerStatus, expected);
 
     // The row under test stands between two finished runners of its class.
-    CSiDataProcessor processor(nullptr,
-                               {ExportHeader, line(), line({{Status, status}, {Time, time}}),
-                                line()},
-                               Title, Subtitle);
+    CSiDataProcessor processor(
+        nullptr, {ExportHeader, line(), line({{Status, status}, {Time, time}}), line()}, Title,
+        Subtitle);
     processor.MakeWideReport();
     QCOMPARE(processor.sections().size(), 1);
     const ResultSection &section = processor.sections().first();
-    QCOMPARE(section.statuses, QVector<RunnerStatus>({RunnerStatus::Finished, expected,
-                                                      RunnerStatus::Finished}));
+    QCOMPARE(section.statuses,
+             QVector<RunnerStatus>({RunnerStatus::Finished, expected, RunnerStatus::Finished}));
     QCOMPARE(section.stillOut, expected == RunnerStatus::StillOut ? 1 : 0);
 }
 

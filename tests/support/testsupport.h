@@ -108,8 +108,8 @@ void invokeSlot(QObject *object, const char *slot);
 
 // Runs the event loop until `done` holds or `timeoutMs` has passed; true when
 // it holds. Unlike QTest::qWaitFor, which sleeps between rounds of events,
-// this lets the web engine's many small messages through as they come, so a
-// page loads here as fast as in the program itself.
+// this lets the print system's answers through as they come, so a print
+// ends here as soon as in the program itself.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 
 // Runs a program to its end; its standard output, or an empty text with `ok`
