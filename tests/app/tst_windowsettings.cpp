@@ -6,6 +6,11 @@
 
 #include <QTest>
 
+#include <functional>
+
+using ReadValue = std::function<QVariant(const WindowSettings &)>;
+Q_DECLARE_METATYPE(ReadValue)
+
 namespace {
 
 // The settings file of copy `copyNumber`, as any other program reads it.
@@ -98,36 +103,37 @@ void TestWindowSettings::storedValue_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QVariant>("stored"); // invalid: the key is missing
+    QTest::addColumn<ReadValue>("read");
     QTest::addColumn<QVariant>("loaded");
 
-    QTest::newRow("interval missing") << "interval" << QVariant() << QVariant(0);
+    const ReadValue interval = [](const WindowSettings &s) { return QVariant(s.interval); };
+    const ReadValue narrow = [](const WindowSettings &s) { return QVariant(s.narrow); };
+    const ReadValue rows = [](const WindowSettings &s) { return QVariant(s.changedRows); };
+    const ReadValue minutes = [](const WindowSettings &s) { return QVariant(s.changedMinutes); };
+    const ReadValue periodic = [](const WindowSettings &s) { return QVariant(s.periodic); };
+    const ReadValue printer = [](const WindowSettings &s) { return QVariant(s.printer); };
+    const QVariant missing;
+    QTest::newRow("interval missing") << "interval" << missing << interval << QVariant(0);
     QTest::newRow("interval not a number")
-        << "interval" << QVariant(QStringLiteral("ten")) << QVariant(0);
-    QTest::newRow("narrow missing") << "narrow" << QVariant() << QVariant(false);
-    QTest::newRow("changedRows missing") << "changedRows" << QVariant() << QVariant(1);
-    QTest::newRow("changedMinutes missing") << "changedMinutes" << QVariant() << QVariant(0);
-    QTest::newRow("periodic missing") << "periodic" << QVariant() << QVariant(false);
-    QTest::newRow("printer missing") << "printer" << QVariant() << QVariant(QString());
+        << "interval" << QVariant(QStringLiteral("ten")) << interval << QVariant(0);
+    QTest::newRow("narrow missing") << "narrow" << missing << narrow << QVariant(false);
+    QTest::newRow("changedRows missing") << "changedRows" << missing << rows << QVariant(1);
+    QTest::newRow("changedMinutes missing")
+        << "changedMinutes" << missing << minutes << QVariant(0);
+    QTest::newRow("periodic missing") << "periodic" << missing << periodic << QVariant(false);
+    QTest::newRow("printer missing") << "printer" << missing << printer << QVariant(QString());
 }
 
 void TestWindowSettings::storedValue()
 {
     QFETCH(QString, key);
     QFETCH(QVariant, stored);
+    QFETCH(ReadValue, read);
     QFETCH(QVariant, loaded);
 
     if (stored.isValid())
         rawSettings(1).setValue(QStringLiteral("General/") + key, stored);
-    const WindowSettings settings = WindowSettings::load();
-    const QMap<QString, QVariant> values{
-        {QStringLiteral("printer"), settings.printer},
-        {QStringLiteral("interval"), settings.interval},
-        {QStringLiteral("narrow"), settings.narrow},
-        {QStringLiteral("changedRows"), settings.changedRows},
-        {QStringLiteral("changedMinutes"), settings.changedMinutes},
-        {QStringLiteral("periodic"), settings.periodic},
-    };
-    QCOMPARE(values.value(key), loaded);
+    QCOMPARE(read(WindowSettings::load()), loaded);
 }
 
 QTEST_GUILESS_MAIN(TestWindowSettings)
