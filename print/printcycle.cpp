@@ -86,6 +86,8 @@ void PrintCycle::run()
         emit finished(failed);
         return;
     }
+    emit resultsRead({reader.competitionTitle(), reader.competitionSubtitle(), reader.sections(),
+                      reportFileBytes(reader.m_url), QDateTime::currentDateTime()});
 
     // Only the newest run is printed: an earlier page still loading, or
     // still being read back, is dropped with its view.

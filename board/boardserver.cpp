@@ -1,0 +1,179 @@
+#include "boardserver.h"
+
+#include <QDateTime>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QLocale>
+#include <QTcpSocket>
+
+namespace {
+
+constexpr int SweepMs = 1000;
+
+namespace Reply {
+inline constexpr char NotFound[] = "Not found\n";
+inline constexpr char MethodNotAllowed[] = "Only GET and HEAD\n";
+} // namespace Reply
+
+using Status = QHttpServerResponder::StatusCode;
+
+QByteArray httpDate()
+{
+    return QLocale::c()
+               .toString(QDateTime::currentDateTimeUtc(),
+                         QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
+               .toLatin1() +
+           " GMT";
+}
+
+// If-None-Match holds one tag, a list of them, or "*".
+bool matchesEntityTag(const QByteArray &ifNoneMatch, const QByteArray &entityTag)
+{
+    for (QByteArray tag : ifNoneMatch.split(',')) {
+        tag = tag.trimmed();
+        if (tag.startsWith("W/"))
+            tag = tag.mid(2);
+        if (tag == entityTag || tag == "*")
+            return true;
+    }
+    return false;
+}
+
+void writeCommonHeaders(QHttpServerResponder &responder)
+{
+    responder.writeHeader("Date", httpDate());
+    responder.writeHeader("X-Content-Type-Options", "nosniff");
+    responder.writeHeader("Referrer-Policy", "no-referrer");
+    // Every client asks again each time, and a 304 makes that cheap.
+    responder.writeHeader("Cache-Control", "no-cache");
+}
+
+void writeText(QHttpServerResponder &responder, Status status, const QByteArray &text,
+               bool withBody)
+{
+    responder.writeStatusLine(status);
+    writeCommonHeaders(responder);
+    if (status == Status::MethodNotAllowed)
+        responder.writeHeader("Allow", "GET, HEAD");
+    responder.writeHeader("Content-Type", "text/plain; charset=utf-8");
+    responder.writeHeader("Content-Length", QByteArray::number(text.size()));
+    responder.writeBody(withBody ? text : QByteArray());
+}
+
+} // namespace
+
+ConnectionGate::ConnectionGate(Limits limits, QObject *parent)
+    : QTcpServer(parent), m_limits(limits)
+{
+    m_sweep.setInterval(SweepMs);
+    connect(&m_sweep, &QTimer::timeout, this, &ConnectionGate::sweep);
+    m_sweep.start();
+}
+
+void ConnectionGate::incomingConnection(qintptr socketDescriptor)
+{
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(socketDescriptor) ||
+        m_connections.size() >= m_limits.maxConnections) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    Connection &connection = m_connections[socket];
+    connection.lastActivity.start();
+    // Connected before the HTTP library's own handlers, so a request over
+    // its bounds is cut off before it is parsed.
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { received(socket); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { sent(socket); });
+    connect(socket, &QObject::destroyed, this, [this, socket] { m_connections.remove(socket); });
+    addPendingConnection(socket);
+}
+
+void ConnectionGate::received(QTcpSocket *socket)
+{
+    Connection &connection = m_connections[socket];
+    connection.lastActivity.start();
+    if (!connection.busySince.isValid())
+        connection.busySince.start();
+    connection.requestBytes += socket->bytesAvailable();
+    if (connection.requestBytes > m_limits.maxRequestBytes ||
+        socket->bytesToWrite() > m_limits.maxUnsentBytes)
+        socket->abort();
+}
+
+void ConnectionGate::sent(QTcpSocket *socket)
+{
+    Connection &connection = m_connections[socket];
+    connection.lastActivity.start();
+    connection.requestBytes = 0;
+    if (socket->bytesToWrite() == 0)
+        connection.busySince.invalidate();
+    else
+        connection.busySince.start();
+}
+
+void ConnectionGate::sweep()
+{
+    QVector<QTcpSocket *> expired;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        const Connection &connection = it.value();
+        const bool tooSlow =
+            connection.busySince.isValid() && connection.busySince.elapsed() > m_limits.requestMs;
+        if (tooSlow || connection.lastActivity.elapsed() > m_limits.idleMs)
+            expired.append(it.key());
+    }
+    for (QTcpSocket *socket : expired)
+        socket->abort();
+}
+
+BoardServer::BoardServer(QObject *parent) : QAbstractHttpServer(parent) {}
+
+quint16 BoardServer::start(quint16 port, const ConnectionGate::Limits &limits, QString *error)
+{
+    auto *gate = new ConnectionGate(limits, this);
+    if (!gate->listen(QHostAddress::Any, port)) {
+        *error = gate->errorString();
+        delete gate;
+        return 0;
+    }
+    m_gate = gate;
+    bind(gate);
+    return gate->serverPort();
+}
+
+bool BoardServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    QHttpServerResponder responder = makeResponder(request, socket);
+    const QHttpServerRequest::Method method = request.method();
+    const bool head = method == QHttpServerRequest::Method::Head;
+    if (method != QHttpServerRequest::Method::Get && !head) {
+        writeText(responder, Status::MethodNotAllowed, Reply::MethodNotAllowed, true);
+        return true;
+    }
+    const BoardFile *file = m_files.find(request.url().path());
+    if (!file) {
+        writeText(responder, Status::NotFound, Reply::NotFound, !head);
+        return true;
+    }
+
+    const bool unchanged = matchesEntityTag(request.value("If-None-Match"), file->entityTag);
+    responder.writeStatusLine(unchanged ? Status::NotModified : Status::Ok);
+    writeCommonHeaders(responder);
+    responder.writeHeader("ETag", file->entityTag);
+    if (unchanged) {
+        responder.writeBody(QByteArray());
+        return true;
+    }
+    responder.writeHeader("Content-Type", file->contentType);
+    responder.writeHeader("Content-Security-Policy", file->contentSecurityPolicy);
+    responder.writeHeader("Content-Length", QByteArray::number(file->body.size()));
+    responder.writeBody(head ? QByteArray() : file->body);
+    return true;
+}
+
+void BoardServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    // handleRequest answers every request; this is only the library's fallback.
+    QHttpServerResponder responder = makeResponder(request, socket);
+    writeText(responder, Status::NotFound, Reply::NotFound, true);
+}
