@@ -6,6 +6,10 @@
 #include <QLocale>
 #include <QTcpSocket>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+
 namespace {
 
 constexpr int SweepMs = 1000;
@@ -60,6 +64,20 @@ void writeText(QHttpServerResponder &responder, Status status, const QByteArray 
     responder.writeBody(withBody ? text : QByteArray());
 }
 
+// A desktop session often allows 1,024 open files, fewer than the
+// connections the board is meant to hold; the hard limit usually allows more.
+void allowOpenFiles(rlim_t wanted)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted)
+        return;
+    limit.rlim_cur = std::min(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// Files the program needs besides the board's connections.
+constexpr int OtherOpenFiles = 256;
+
 } // namespace
 
 ConnectionGate::ConnectionGate(Limits limits, QObject *parent)
@@ -97,8 +115,12 @@ void ConnectionGate::received(QTcpSocket *socket)
         connection.busySince.start();
     connection.requestBytes += socket->bytesAvailable();
     if (connection.requestBytes > m_limits.maxRequestBytes ||
-        socket->bytesToWrite() > m_limits.maxUnsentBytes)
+        socket->bytesToWrite() > m_limits.maxUnsentBytes) {
+        // The HTTP library's reader comes after this one: it must not read
+        // from a socket already closed.
+        disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
         socket->abort();
+    }
 }
 
 void ConnectionGate::sent(QTcpSocket *socket)
@@ -130,7 +152,10 @@ BoardServer::BoardServer(QObject *parent) : QAbstractHttpServer(parent) {}
 
 quint16 BoardServer::start(quint16 port, const ConnectionGate::Limits &limits, QString *error)
 {
+    allowOpenFiles(rlim_t(limits.maxConnections + OtherOpenFiles));
     auto *gate = new ConnectionGate(limits, this);
+    // Screens switched on together connect at once.
+    gate->setListenBacklogSize(limits.maxConnections);
     if (!gate->listen(QHostAddress::Any, port)) {
         *error = gate->errorString();
         delete gate;

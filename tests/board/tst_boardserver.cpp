@@ -306,21 +306,19 @@ void TestBoardServer::connectionsAreBounded()
     QCOMPARE(refused.status, 0);
     QVERIFY(refused.closed);
 
-    // A place freed is a place taken again.
+    // A place freed is a place taken again, once the server has seen it go.
     held[0].disconnectFromHost();
-    QVERIFY(held[0].state() == QAbstractSocket::UnconnectedState ||
-            held[0].waitForDisconnected(WaitMs));
-    QTcpSocket next;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            next.abort();
-            next.connectToHost(QHostAddress::LocalHost, port);
-            if (!next.waitForConnected(WaitMs))
-                return false;
-            next.write(request("GET", "/"));
-            return readReply(next).status == 200;
-        }(),
-        WaitMs);
+    bool served = false;
+    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+        QTcpSocket next;
+        next.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(next.waitForConnected(WaitMs));
+        next.write(request("GET", "/"));
+        served = readReply(next).status == 200;
+        if (!served)
+            QTest::qWait(100);
+    }
+    QVERIFY(served);
 }
 
 QTEST_GUILESS_MAIN(TestBoardServer)
