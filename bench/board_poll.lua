@@ -5,8 +5,9 @@
 -- A thread's connections share one script state, so the thread counts its
 -- full answers instead: after the results change, its first C requests go
 -- without the tag (one full answer per connection), the rest with it.
--- Each full answer of new results is timed against the "updated" time in
--- it: the slowest is when the last screen had the run's results.
+-- Each full answer of new results is timed against its Last-Modified time,
+-- the end of the run (to the second, so up to a second too long): the
+-- slowest is when the last screen had the run's results.
 local ffi = require("ffi")
 ffi.cdef [[
   typedef struct { long tv_sec; long tv_usec; } timeval;
@@ -21,20 +22,16 @@ local function now()
   return tonumber(timeval.tv_sec) + tonumber(timeval.tv_usec) / 1e6
 end
 
--- "2026-12-17T09:22:38+01:00" or "...Z" as seconds since the epoch.
-local function isoSeconds(text)
-  local y, mo, d, h, mi, s, rest = text:match("^(%d+)-(%d+)-(%d+)T(%d+):(%d+):(%d+)(.*)$")
-  if not y then return nil end
+-- "Thu, 17 Dec 2026 09:22:38 GMT" as seconds since the epoch.
+local months = { Jan = 0, Feb = 1, Mar = 2, Apr = 3, May = 4, Jun = 5,
+                 Jul = 6, Aug = 7, Sep = 8, Oct = 9, Nov = 10, Dec = 11 }
+function httpDateSeconds(text)
+  local d, mon, y, h, mi, s = text:match("^%a+, (%d+) (%a+) (%d+) (%d+):(%d+):(%d+) GMT$")
+  if not d or not months[mon] then return nil end
   local t = ffi.new("tm")
-  t.tm_year, t.tm_mon, t.tm_mday = tonumber(y) - 1900, tonumber(mo) - 1, tonumber(d)
+  t.tm_year, t.tm_mon, t.tm_mday = tonumber(y) - 1900, months[mon], tonumber(d)
   t.tm_hour, t.tm_min, t.tm_sec = tonumber(h), tonumber(mi), tonumber(s)
-  local seconds = tonumber(ffi.C.timegm(t))
-  local sign, oh, om = rest:match("([+-])(%d+):(%d+)")
-  if sign then
-    local offset = tonumber(oh) * 3600 + tonumber(om) * 60
-    seconds = sign == "+" and seconds - offset or seconds + offset
-  end
-  return seconds
+  return tonumber(ffi.C.timegm(t))
 end
 
 local threads = {}
@@ -45,19 +42,26 @@ end
 local pollMs, connections
 local tag, fullAnswers = nil, 0
 worstLagSeconds, fullCount, notModified, otherStatus = 0, 0, 0, 0
+local firstTag = nil
 
 function init(args)
   pollMs = tonumber(args[1] or "5000")
   connections = tonumber(args[2] or "1")
 end
 
+local started = 0
 function delay()
-  -- Spread over the interval, as screens started at different moments are.
+  -- Screens are switched on at different moments: the first requests
+  -- spread over a whole interval, the later ones keep their pace.
+  if started < connections then
+    started = started + 1
+    return math.random(0, pollMs)
+  end
   return math.random(math.floor(pollMs * 0.9), math.floor(pollMs * 1.1))
 end
 
 function request()
-  local headers = {}
+  local headers = { ["Accept-Encoding"] = "gzip, deflate" }
   if tag and fullAnswers >= connections then headers["If-None-Match"] = tag end
   return wrk.format("GET", "/results.json", headers)
 end
@@ -74,14 +78,16 @@ function response(status, headers, body)
   fullCount = fullCount + 1
   local newTag = headers["ETag"]
   if newTag ~= tag then
+    firstTag = firstTag or newTag
     tag, fullAnswers = newTag, 0
   end
   fullAnswers = fullAnswers + 1
-  local updated = isoSeconds(body:match('"updated":"([^"]+)"') or "")
-  -- The first answers before any run, or any after a restart, say nothing.
-  if updated then
-    local lag = now() - updated
-    if lag > worstLagSeconds and lag < 600 then worstLagSeconds = lag end
+  -- The results from before the crowd came say nothing about how fast a
+  -- run reaches the screens.
+  local modified = httpDateSeconds(headers["Last-Modified"] or "")
+  if tag ~= firstTag and modified then
+    local lag = now() - modified
+    if lag > worstLagSeconds then worstLagSeconds = lag end
   end
 end
 

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <zlib.h>
+
 namespace {
 
 namespace Content {
@@ -48,16 +50,38 @@ QByteArray entityTagOf(const QByteArray &body)
     return '"' + hash.left(12).toBase64(QByteArray::Base64UrlEncoding) + '"';
 }
 
+// gzip framing, as HTTP's Content-Encoding names it; empty on failure.
+QByteArray gzipped(const QByteArray &data)
+{
+    constexpr int GzipWindowBits = MAX_WBITS + 16;
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, GzipWindowBits, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return done ? out : QByteArray();
+}
+
 BoardFile makeFile(const char *urlPath, const char *fileName, const char *contentType,
                    const char *policy, QByteArray body)
 {
-    BoardFile file{QString::fromLatin1(urlPath),
-                   QString::fromLatin1(fileName),
-                   QByteArray(contentType),
-                   QByteArray(policy),
-                   std::move(body),
-                   {}};
+    BoardFile file;
+    file.urlPath = QString::fromLatin1(urlPath);
+    file.fileName = QString::fromLatin1(fileName);
+    file.contentType = contentType;
+    file.contentSecurityPolicy = policy;
+    file.body = std::move(body);
     file.entityTag = entityTagOf(file.body);
+    file.gzipBody = gzipped(file.body);
+    if (!file.gzipBody.isEmpty())
+        file.gzipEntityTag = file.entityTag.chopped(1) + "-gzip\"";
     return file;
 }
 
@@ -180,9 +204,12 @@ BoardFiles::BoardFiles(const ResultsSnapshot &snapshot, int intervalSeconds) : m
 {
     m_files.append(makeFile("/results.json", "results.json", Content::Json, Policy::Page,
                             resultsJson(snapshot, intervalSeconds)));
-    if (!snapshot.reportFile.isEmpty())
+    m_files.last().modified = snapshot.readAt;
+    if (!snapshot.reportFile.isEmpty()) {
         m_files.append(makeFile("/report.html", "report.html", Content::Html, Policy::Report,
                                 snapshot.reportFile));
+        m_files.last().modified = snapshot.readAt;
+    }
 }
 
 const BoardFile *BoardFiles::find(QStringView urlPath) const

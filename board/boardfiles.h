@@ -7,6 +7,7 @@
 #include "resultssnapshot.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QVector>
 
@@ -18,6 +19,11 @@ struct BoardFile
     QByteArray contentSecurityPolicy;
     QByteArray body;
     QByteArray entityTag; // quoted, as sent in ETag
+    QDateTime modified;   // the report run's time; invalid for the pages
+    // The body gzip-compressed, with its own tag, for clients that take it:
+    // a results file shrinks to a fraction, and is compressed once per run.
+    QByteArray gzipBody;
+    QByteArray gzipEntityTag;
 };
 
 class BoardFiles

@@ -21,11 +21,10 @@ inline constexpr char MethodNotAllowed[] = "Only GET and HEAD\n";
 
 using Status = QHttpServerResponder::StatusCode;
 
-QByteArray httpDate()
+QByteArray httpDate(const QDateTime &time)
 {
     return QLocale::c()
-               .toString(QDateTime::currentDateTimeUtc(),
-                         QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
+               .toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
                .toLatin1() +
            " GMT";
 }
@@ -43,9 +42,19 @@ bool matchesEntityTag(const QByteArray &ifNoneMatch, const QByteArray &entityTag
     return false;
 }
 
+bool acceptsGzip(const QByteArray &acceptEncoding)
+{
+    for (const QByteArray &part : acceptEncoding.split(',')) {
+        const QList<QByteArray> coding = part.split(';');
+        if (coding.first().trimmed().toLower() == "gzip")
+            return coding.size() < 2 || coding.at(1).trimmed() != "q=0";
+    }
+    return false;
+}
+
 void writeCommonHeaders(QHttpServerResponder &responder)
 {
-    responder.writeHeader("Date", httpDate());
+    responder.writeHeader("Date", httpDate(QDateTime::currentDateTimeUtc()));
     responder.writeHeader("X-Content-Type-Options", "nosniff");
     responder.writeHeader("Referrer-Policy", "no-referrer");
     // Every client asks again each time, and a 304 makes that cheap.
@@ -181,18 +190,26 @@ bool BoardServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
         return true;
     }
 
-    const bool unchanged = matchesEntityTag(request.value("If-None-Match"), file->entityTag);
+    const bool gzip = !file->gzipBody.isEmpty() && acceptsGzip(request.value("Accept-Encoding"));
+    const QByteArray &entityTag = gzip ? file->gzipEntityTag : file->entityTag;
+    const QByteArray &body = gzip ? file->gzipBody : file->body;
+    const bool unchanged = matchesEntityTag(request.value("If-None-Match"), entityTag);
     responder.writeStatusLine(unchanged ? Status::NotModified : Status::Ok);
     writeCommonHeaders(responder);
-    responder.writeHeader("ETag", file->entityTag);
+    responder.writeHeader("ETag", entityTag);
+    responder.writeHeader("Vary", "Accept-Encoding");
+    if (file->modified.isValid())
+        responder.writeHeader("Last-Modified", httpDate(file->modified));
     if (unchanged) {
         responder.writeBody(QByteArray());
         return true;
     }
     responder.writeHeader("Content-Type", file->contentType);
     responder.writeHeader("Content-Security-Policy", file->contentSecurityPolicy);
-    responder.writeHeader("Content-Length", QByteArray::number(file->body.size()));
-    responder.writeBody(head ? QByteArray() : file->body);
+    if (gzip)
+        responder.writeHeader("Content-Encoding", "gzip");
+    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+    responder.writeBody(head ? QByteArray() : body);
     return true;
 }
 

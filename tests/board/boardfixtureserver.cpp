@@ -29,10 +29,9 @@ ResultSection section(const QString &name, int runners, const QString &prefix)
                          {}};
     for (int i = 1; i <= runners; ++i) {
         const int seconds = 2400 + i * 37;
-        result.rows.append(row(i, prefix + QStringLiteral(" Runner %1").arg(i),
-                               QStringLiteral("Club %1").arg(i % 7),
-                               QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10,
-                                                                             QLatin1Char('0'))));
+        result.rows.append(row(
+            i, prefix + QStringLiteral(" Runner %1").arg(i), QStringLiteral("Club %1").arg(i % 7),
+            QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'))));
         result.statuses.append(RunnerStatus::Finished);
     }
     return result;
@@ -52,8 +51,8 @@ ResultsSnapshot event(bool newcomerFinished)
         for (qsizetype i = 1; i < women.rows.size(); ++i)
             women.rows[i][0] = QString::number(i + 1);
     } else {
-        women.rows.append(row(0, QStringLiteral("Hanna Newcomer"), QStringLiteral("Lakeside OK"),
-                              QString()));
+        women.rows.append(
+            row(0, QStringLiteral("Hanna Newcomer"), QStringLiteral("Lakeside OK"), QString()));
         women.statuses.append(RunnerStatus::StillOut);
     }
     return {QStringLiteral("Lakeside Spring Cup"),
@@ -72,9 +71,8 @@ int main(int argc, char *argv[])
     Board board;
     // Runs every minute, so the pages tell stale results as they would at an event.
     board.setInterval(60);
-    QObject::connect(&board, &Board::listening, [](quint16 port) {
-        std::cout << "port " << port << std::endl;
-    });
+    QObject::connect(&board, &Board::listening,
+                     [](quint16 port) { std::cout << "port " << port << std::endl; });
     QObject::connect(&board, &Board::servingFailed, [](const QString &reason) {
         std::cerr << qPrintable(reason) << std::endl;
         QCoreApplication::exit(1);

@@ -59,18 +59,15 @@ QByteArray request(const QByteArray &method, const QByteArray &path,
     return method + ' ' + path + " HTTP/1.1\r\nHost: localhost\r\n" + extraHeaders + "\r\n";
 }
 
-ResultsSnapshot snapshot(const QString &runnerName, const QByteArray &reportFile)
+ResultsSnapshot snapshot(const QString &runnerName, const QByteArray &reportFile,
+                         const QDateTime &readAt = QDateTime::currentDateTime())
 {
     ResultSection section{
         QStringLiteral("M21E"),
         {{QString(), false}, {QStringLiteral("Name"), false}, {QStringLiteral("Time"), true}},
         {{QStringLiteral("1"), runnerName, QStringLiteral("41:07")}},
         {RunnerStatus::Finished}};
-    return {QStringLiteral("Spring Cup"),
-            QStringLiteral("Day 1"),
-            {section},
-            reportFile,
-            QDateTime::currentDateTime()};
+    return {QStringLiteral("Spring Cup"), QStringLiteral("Day 1"), {section}, reportFile, readAt};
 }
 
 enum class Answer
@@ -93,6 +90,7 @@ private slots:
     void answers();
     void headHasTheHeadersOfGet();
     void unchangedResultsCostA304();
+    void compressedForClientsThatTakeIt();
     void keepAliveServesManyRequests();
     void oversizedRequestIsCutOff();
     void slowRequestIsCutOff();
@@ -217,7 +215,8 @@ void TestBoardServer::unchangedResultsCostA304()
 {
     const quint16 port = start();
     QVERIFY(port != 0);
-    publish(snapshot(QStringLiteral("Kari"), "<html></html>"));
+    publish(snapshot(QStringLiteral("Kari"), "<html></html>",
+                     QDateTime(QDate(2024, 5, 4), QTime(15, 7, 9), Qt::OffsetFromUTC, 7200)));
 
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
@@ -232,6 +231,8 @@ void TestBoardServer::unchangedResultsCostA304()
     QCOMPARE(unchanged.status, 304);
     QVERIFY(unchanged.body.isEmpty());
     QCOMPARE(unchanged.headers.value("etag"), tag);
+    // The run's time, for anything that asks how old the results are.
+    QCOMPARE(first.headers.value("last-modified"), QByteArray("Sat, 04 May 2024 13:07:09 GMT"));
 
     publish(snapshot(QStringLiteral("Ola Newcomer"), "<html></html>"));
     socket.write(request("GET", "/results.json", "If-None-Match: " + tag + "\r\n"));
@@ -239,6 +240,33 @@ void TestBoardServer::unchangedResultsCostA304()
     QCOMPARE(changed.status, 200);
     QVERIFY(changed.body.contains("Ola Newcomer"));
     QVERIFY(changed.headers.value("etag") != tag);
+}
+
+void TestBoardServer::compressedForClientsThatTakeIt()
+{
+    const quint16 port = start();
+    QVERIFY(port != 0);
+    publish(snapshot(QStringLiteral("Kari"), "<html></html>"));
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(socket.waitForConnected(WaitMs));
+    socket.write(request("GET", "/results.json", "Accept-Encoding: gzip, deflate, br\r\n"));
+    const Reply compressed = readReply(socket);
+    socket.write(request("GET", "/results.json", "Accept-Encoding: identity\r\n"));
+    const Reply plain = readReply(socket);
+    socket.write(request(
+        "GET", "/results.json",
+        "Accept-Encoding: gzip\r\nIf-None-Match: " + compressed.headers.value("etag") + "\r\n"));
+    const Reply unchanged = readReply(socket);
+
+    QCOMPARE(compressed.headers.value("content-encoding"), QByteArray("gzip"));
+    QVERIFY(compressed.body.startsWith("\x1f\x8b"));
+    QVERIFY(!plain.headers.contains("content-encoding"));
+    QVERIFY(plain.body.startsWith("{"));
+    // Two bodies, two tags: a cache never takes one for the other.
+    QVERIFY(compressed.headers.value("etag") != plain.headers.value("etag"));
+    QCOMPARE(unchanged.status, 304);
 }
 
 void TestBoardServer::keepAliveServesManyRequests()
