@@ -6,11 +6,12 @@
 
 #include "mainwindow.h"
 #include "pageprinter.h"
+#include "printcycle.h"
 #include "veskresultreader.h"
+#include "windowsettings.h"
 
 #include <QCheckBox>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -29,11 +30,10 @@ const int WaitMs = 60000;
 
 void chooseSettings()
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
-                       QStringLiteral("VeskPrinter"));
-    settings.clear();
-    settings.setValue(QStringLiteral("General/printer"), Queue);
-    settings.setValue(QStringLiteral("General/changedOnly"), true);
+    WindowSettings settings;
+    settings.printer = Queue;
+    settings.changedOnly = true;
+    QCOMPARE(settings.save(), QSettings::NoError);
 }
 
 // The page's sections as a report run now makes them.
@@ -148,7 +148,7 @@ void TestChangedClasses::cleanup()
 QString TestChangedClasses::printNowAndTakeJob(MainWindow &window)
 {
     const QSet<QString> before = m_jobs.jobs();
-    QSignalSpy idle(window.findChild<PagePrinter *>(), &PagePrinter::idle);
+    QSignalSpy idle(window.printCycle()->findChild<PagePrinter *>(), &PagePrinter::idle);
     invokeSlot(&window, "printPage");
     if (!idle.wait(WaitMs))
         return QString();
@@ -203,7 +203,7 @@ void TestChangedClasses::failedPrintLeavesItsClassesForTheNextRun()
     QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.6));
     const QStringList changed = changedKeys(first, currentSections());
     QVERIFY(runCupsTool(QStringLiteral("cupsdisable"), {Queue}));
-    QSignalSpy idle(window.findChild<PagePrinter *>(), &PagePrinter::idle);
+    QSignalSpy idle(window.printCycle()->findChild<PagePrinter *>(), &PagePrinter::idle);
     invokeSlot(&window, "printPage");
     const bool printed = idle.wait(WaitMs);
     QVERIFY(runCupsTool(QStringLiteral("cupsenable"), {Queue}));

@@ -4,8 +4,10 @@
 
 #include "mainwindow.h"
 #include "pageprinter.h"
+#include "printcycle.h"
 #include "runhistory.h"
 #include "runstatus.h"
+#include "windowsettings.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,7 +17,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -101,11 +102,10 @@ void TestWindowStatus::initTestCase()
 void TestWindowStatus::init()
 {
     m_scratch.emplace();
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
-                       QStringLiteral("VeskPrinter"));
-    settings.clear();
-    settings.setValue(QStringLiteral("General/printer"), Queue);
-    settings.setValue(QStringLiteral("General/interval"), 99);
+    WindowSettings settings;
+    settings.printer = Queue;
+    settings.interval = 99;
+    QCOMPARE(settings.save(), QSettings::NoError);
     m_log.emplace();
 }
 
@@ -118,7 +118,7 @@ void TestWindowStatus::cleanup()
 bool TestWindowStatus::runAndWait(MainWindow &window)
 {
     auto *list = window.findChild<QListWidget *>(QStringLiteral("historyList"));
-    auto *printer = window.findChild<PagePrinter *>();
+    auto *printer = window.printCycle()->findChild<PagePrinter *>();
     const int before = list->count();
     invokeSlot(&window, "printPage");
     // A run that hands a page to the printer ends in the print's outcome.
