@@ -26,6 +26,7 @@ ResultSection section(const QString &name, int runners, const QString &prefix)
                           {QStringLiteral("Club"), false},
                           {QStringLiteral("Time"), true}},
                          {},
+                         {},
                          {}};
     for (int i = 1; i <= runners; ++i) {
         const int seconds = 2400 + i * 37;
