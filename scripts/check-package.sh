@@ -23,8 +23,9 @@ build=${1:-build}
 app_id=org.veskprinter.VeskPrinter
 queue=Vesk_Package
 # Packages the program cannot run without, whatever dpkg-shlibdeps finds; the
-# libraries it links (Qt print support only on the QPrinter route) are checked below.
-required=(libqt6webenginewidgets6 libcups2 zlib1g fonts-liberation2)
+# libraries it links (Qt print support only on the QPrinter route) are checked below;
+# the web server and the QR code serve the results on screens.
+required=(libqt6webenginewidgets6 libcups2 zlib1g fonts-liberation2 libqt6httpserver6 libqrencode4)
 # How long the program must stay up; how long a report run and its print may take.
 stay_up_seconds=8
 print_seconds=40
