@@ -39,6 +39,8 @@ else
 fi
 rm -rf "$results"
 mkdir -p "$results"
+# The sheet layout measures with real fonts; no screen is needed.
+export QT_QPA_PLATFORM=offscreen
 
 run() {
   local name=$1
@@ -51,17 +53,14 @@ case $only in all | report) run bench_report ;; esac
 case $only in all | board) run bench_board ;; esac
 
 if [ "$only" = all ]; then
-  # The window's world: headless, a private home for its settings and the web
-  # engine's files, and a private print server with one capture queue.
+  # The window's world: headless, a private home for its settings, and a
+  # private print server with one capture queue.
   scratch=$build/scratch
   rm -rf "$scratch"
   mkdir -p "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/runtime"
   chmod 700 "$scratch/runtime"
-  export QT_QPA_PLATFORM=offscreen
   export XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data
   export XDG_CACHE_HOME=$scratch/cache XDG_RUNTIME_DIR=$scratch/runtime
-  # Chromium refuses its sandbox to root.
-  [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 
   server=$build/print-server
   bash scripts/print-server.sh start "$server" Bench

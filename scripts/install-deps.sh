@@ -5,14 +5,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev
   zlib1g-dev libcups2-dev
   cups cups-client cups-bsd poppler-utils
   libbenchmark-dev unzip zip python3
   clang libclang-rt-14-dev clang-format
   fonts-dejavu-core
-  tesseract-ocr tesseract-ocr-eng
-  # The page asks for Arial: fontconfig gives Liberation Sans, which has
+  # The sheets ask for Arial: fontconfig gives Liberation Sans, which has
   # Arial's metrics, in its place.
   fonts-liberation2
   # Building and checking the package.
