@@ -201,14 +201,15 @@ BoardFiles::BoardFiles() : BoardFiles(ResultsSnapshot(), 0) {}
 
 BoardFiles::BoardFiles(const ResultsSnapshot &snapshot, int intervalSeconds) : m_files(pageFiles())
 {
-    m_files.append(makeFile("/results.json", "results.json", Content::Json, Policy::Page,
-                            resultsJson(snapshot, intervalSeconds)));
-    m_files.last().modified = snapshot.readAt;
     if (!snapshot.reportFile.isEmpty()) {
         m_files.append(makeFile("/report.html", "report.html", Content::Html, Policy::Report,
                                 snapshot.reportFile));
         m_files.last().modified = snapshot.readAt;
     }
+    // Last: whoever sees new results finds every other file already new.
+    m_files.append(makeFile("/results.json", "results.json", Content::Json, Policy::Page,
+                            resultsJson(snapshot, intervalSeconds)));
+    m_files.last().modified = snapshot.readAt;
 }
 
 const BoardFile *BoardFiles::find(QStringView urlPath) const
