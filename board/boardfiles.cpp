@@ -152,29 +152,26 @@ QString statusName(RunnerStatus status)
 
 QJsonObject classObject(const ResultSection &section)
 {
-    QVector<QString> keyOfColumn;
-    for (const ResultColumn &column : section.columns)
-        keyOfColumn.append(columnKeys().value(column.header));
-
     QJsonArray rows;
-    int stillOut = 0;
     for (qsizetype r = 0; r < section.rows.size(); ++r) {
         QJsonObject row;
         for (const QString &key : RowKeys)
             row.insert(key, QJsonValue::Null);
+        // A score runner in a normal class has cells of its own.
+        const QVector<ResultColumn> &columns = section.columnsOf(r);
         const QStringList &cells = section.rows.at(r);
-        for (qsizetype c = 0; c < cells.size() && c < keyOfColumn.size(); ++c) {
-            if (!keyOfColumn.at(c).isEmpty())
-                row.insert(keyOfColumn.at(c), cells.at(c));
+        for (qsizetype c = 0; c < cells.size() && c < columns.size(); ++c) {
+            const QString key = columnKeys().value(columns.at(c).header);
+            if (!key.isEmpty())
+                row.insert(key, cells.at(c));
         }
         const RunnerStatus status =
             r < section.statuses.size() ? section.statuses.at(r) : RunnerStatus::Other;
         row.insert(QStringLiteral("status"), statusName(status));
-        stillOut += status == RunnerStatus::StillOut;
         rows.append(row);
     }
     return {{QStringLiteral("name"), section.key},
-            {QStringLiteral("stillOut"), stillOut},
+            {QStringLiteral("stillOut"), section.stillOut},
             {QStringLiteral("rows"), rows}};
 }
 
