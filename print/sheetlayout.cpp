@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLocale>
 #include <QPaintDevice>
 #include <QStringBuilder>
@@ -251,7 +252,13 @@ private:
     }
     double advance(SheetFont font, const QString &text) const
     {
-        return m_metrics.at(font).horizontalAdvance(text);
+        if (font != RowFont)
+            return m_metrics.at(font).horizontalAdvance(text);
+        // Clubs, classes and statuses repeat row after row: each is shaped once.
+        auto known = m_rowAdvances.constFind(text);
+        if (known == m_rowAdvances.constEnd())
+            known = m_rowAdvances.insert(text, m_metrics.at(font).horizontalAdvance(text));
+        return *known;
     }
     QStringList wrap(SheetFont font, const QString &text, double width) const
     {
@@ -662,6 +669,7 @@ private:
     PointDevice m_device;
     QVector<QFont> m_fonts;
     QVector<QFontMetricsF> m_metrics;
+    mutable QHash<QString, double> m_rowAdvances;
 
     QStringList m_titleLines;
     QStringList m_subtitleLines;
