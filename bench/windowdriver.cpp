@@ -1,5 +1,6 @@
 #include "windowdriver.h"
 
+#include "allocator.h"
 #include "benchkit.h"
 #include "pageprinter.h"
 #include "printcycle.h"
@@ -78,6 +79,8 @@ QString benchQueue()
 
 int runWindowBenchmarks(int argc, char **argv)
 {
+    // As the program's main() does.
+    keepLargeBlocksOutOfTheHeap();
     QApplication application(argc, argv);
     return runBenchmarks(argc, argv);
 }
