@@ -1,11 +1,9 @@
-#include "allocator.h"
 #include "mainwindow.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    keepLargeBlocksOutOfTheHeap();
     QApplication application(argc, argv);
     // Ties the window to its menu entry and icon on the desktop.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.veskprinter.VeskPrinter"));

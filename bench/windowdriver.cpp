@@ -1,6 +1,5 @@
 #include "windowdriver.h"
 
-#include "allocator.h"
 #include "benchkit.h"
 #include "pageprinter.h"
 #include "printcycle.h"
@@ -79,8 +78,6 @@ QString benchQueue()
 
 int runWindowBenchmarks(int argc, char **argv)
 {
-    // As the program's main() does.
-    keepLargeBlocksOutOfTheHeap();
     QApplication application(argc, argv);
     return runBenchmarks(argc, argv);
 }
