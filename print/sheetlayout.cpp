@@ -430,7 +430,12 @@ private:
         } else {
             // Too little room: each text column keeps its longest word whole
             // where the room allows, and the rest goes where texts are longest.
+            // The column heading is a word that must stay whole too.
             QVector<double> longestWord(count);
+            for (qsizetype i : flexible)
+                longestWord[i] =
+                    advance(ColumnHeadingFont, layout.columns.at(layout.shown.at(i)).header) +
+                    padding;
             for (qsizetype row = 0; row < prepared.rows.size(); ++row) {
                 if (prepared.rows.at(row).layout != index)
                     continue;
