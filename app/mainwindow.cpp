@@ -5,6 +5,7 @@
 #include "printcycle.h"
 #include "printerchoice.h"
 #include "runoutcome.h"
+#include "sheetpreview.h"
 #include "windowsettings.h"
 #include "workfolder.h"
 
@@ -48,6 +49,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_ui->printNowButton, &QPushButton::clicked, this, &MainWindow::printPage);
     connect(m_ui->stopButton, &QPushButton::clicked, this, &MainWindow::stop);
     connect(m_ui->printAgainButton, &QPushButton::clicked, this, &MainWindow::printAgain);
+    connect(m_ui->previewButton, &QPushButton::clicked, this, &MainWindow::preview);
     connect(m_ui->comboBoxPrinter, &QComboBox::activated, this, &MainWindow::choosePrinter);
     connect(m_printerChoice.get(), &PrinterChoice::noticeChanged, m_ui->runStatus,
             &RunStatus::setPrinterNotice);
@@ -63,7 +65,8 @@ MainWindow::MainWindow(QWidget *parent)
     if (copyNumber() == 0) {
         qWarning("%s", qUtf8Printable(m_slot->problem()));
         m_ui->runStatus->setBlocked(m_slot->problem());
-        for (QPushButton *button : {m_ui->startButton, m_ui->printNowButton, m_ui->stopButton})
+        for (QPushButton *button :
+             {m_ui->startButton, m_ui->printNowButton, m_ui->stopButton, m_ui->previewButton})
             button->setEnabled(false);
     } else if (settings.periodic) {
         // Periodic printing was on when the window closed: it goes on, with a
@@ -97,6 +100,8 @@ void MainWindow::showSettings(const WindowSettings &settings)
     m_ui->checkBoxChangedOnly->setChecked(settings.changedOnly);
     m_ui->spinBoxChangedRows->setValue(settings.changedRows);
     m_ui->spinBoxChangedMinutes->setValue(settings.changedMinutes);
+    m_ui->checkBoxFinishedOnly->setChecked(settings.finishedOnly);
+    m_ui->spinBoxTopPlaces->setValue(settings.topPlaces);
     m_boardPanel->showSettings(settings);
 }
 
@@ -109,6 +114,8 @@ WindowSettings MainWindow::currentSettings() const
     settings.changedOnly = m_ui->checkBoxChangedOnly->isChecked();
     settings.changedRows = m_ui->spinBoxChangedRows->value();
     settings.changedMinutes = m_ui->spinBoxChangedMinutes->value();
+    settings.finishedOnly = m_ui->checkBoxFinishedOnly->isChecked();
+    settings.topPlaces = m_ui->spinBoxTopPlaces->value();
     settings.periodic = m_totalSeconds > 0;
     m_boardPanel->fillSettings(settings);
     return settings;
@@ -122,6 +129,8 @@ PrintChoices MainWindow::choices() const
     choices.changedOnly = m_ui->checkBoxChangedOnly->isChecked();
     choices.rule.minChangedRows = m_ui->spinBoxChangedRows->value();
     choices.rule.maxWaitMinutes = m_ui->spinBoxChangedMinutes->value();
+    choices.rows.finishedOnly = m_ui->checkBoxFinishedOnly->isChecked();
+    choices.rows.topPlaces = m_ui->spinBoxTopPlaces->value();
     return choices;
 }
 
@@ -173,6 +182,17 @@ void MainWindow::printPage()
 void MainWindow::printAgain()
 {
     m_cycle->reprint();
+}
+
+void MainWindow::preview()
+{
+    if (copyNumber() == 0)
+        return;
+    m_cycle->preview([this](const SheetsPreview &sheets) {
+        if (!m_sheetPreview)
+            m_sheetPreview = new SheetPreview(this);
+        m_sheetPreview->showSheets(sheets);
+    });
 }
 
 void MainWindow::showOutcome(const RunOutcome &outcome)

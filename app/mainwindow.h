@@ -15,6 +15,7 @@
 // and settings of their own, so two copies can feed two printers.
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -26,6 +27,7 @@ class BoardPanel;
 class CopySlot;
 class PrintCycle;
 class PrinterChoice;
+class SheetPreview;
 struct PrintChoices;
 struct RunOutcome;
 struct WindowSettings;
@@ -52,6 +54,8 @@ private slots:
     void update();
     void printPage();
     void printAgain();
+    // Shows the sheets the next print would make, without printing them.
+    void preview();
     void pollPrinters();
 
 private:
@@ -74,6 +78,8 @@ private:
     QTimer m_timer;
     // Follows printers added or removed.
     QTimer m_printerPoll;
+    // Made on first use, a child of the window; whoever closes it for good may delete it.
+    QPointer<SheetPreview> m_sheetPreview;
     int m_totalSeconds = 0;
     int m_elapsedSeconds = 0;
     bool m_countdownOff = true;
