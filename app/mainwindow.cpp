@@ -5,6 +5,7 @@
 #include "printerchoice.h"
 #include "runoutcome.h"
 #include "windowsettings.h"
+#include "windowtext.h"
 #include "workfolder.h"
 
 #include <QDateTime>
@@ -63,9 +64,13 @@ MainWindow::MainWindow(QWidget *parent)
         for (QPushButton *button : {m_ui->startButton, m_ui->printNowButton, m_ui->stopButton})
             button->setEnabled(false);
     } else if (settings.periodic) {
-        // Periodic printing was on when the window closed: it goes on, with a
-        // print at once.
-        QTimer::singleShot(0, this, &MainWindow::printPage);
+        // Periodic printing was on when the window closed: the countdown goes
+        // on, but nothing prints before it ends or a button is pressed, as
+        // the competition named now may not be the one printed then.
+        start();
+        m_ui->runStatus->setPeriodicResumed(nextPrint());
+        m_ui->runHistory->addNote(
+            tr(WindowText::PeriodicResumed).arg(nextPrint().toString(QStringLiteral("HH:mm:ss"))));
     }
 }
 
@@ -177,11 +182,16 @@ void MainWindow::showOutcome(const RunOutcome &outcome)
     m_ui->printAgainButton->setEnabled(m_cycle->canReprint());
 }
 
+QDateTime MainWindow::nextPrint() const
+{
+    return QDateTime::currentDateTime().addSecs(std::max(0, m_totalSeconds - m_elapsedSeconds));
+}
+
 void MainWindow::showPeriodic()
 {
     const bool on = m_totalSeconds > 0;
     const int left = std::max(0, m_totalSeconds - m_elapsedSeconds);
-    m_ui->runStatus->setPeriodic(on, QDateTime::currentDateTime().addSecs(left));
+    m_ui->runStatus->setPeriodic(on, nextPrint());
     // The count shows at once when periodic printing starts; once it runs,
     // the ticks show it.
     if (!on)

@@ -14,6 +14,7 @@
 // the first copy keeps the one settings file, later copies work in folders
 // and settings of their own, so two copies can feed two printers.
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -58,6 +59,7 @@ private:
     PrintChoices choices() const;
     void showOutcome(const RunOutcome &outcome);
     void showPeriodic();
+    QDateTime nextPrint() const;
     int copyNumber() const;
 
     // Declared first, so it goes last: everything below may still read the form.

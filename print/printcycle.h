@@ -73,6 +73,8 @@ private:
         SheetsRequest sheets;
         QString folder;
         QByteArray report;
+        // Changed classes this print leaves for a later one.
+        QStringList heldBack;
     };
 
     void finishedLoading(bool ok);

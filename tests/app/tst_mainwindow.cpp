@@ -7,6 +7,7 @@
 // step's warning line counts them.
 
 #include "mainwindow.h"
+#include "runhistory.h"
 #include "runstatus.h"
 #include "windowsettings.h"
 
@@ -95,6 +96,7 @@ private slots:
     void idleTicksChangeNothing();
     void stopEndsPeriodicPrinting();
     void periodicPrintingResumesAtStart();
+    void resumedCountdownEndsAtAButton();
     void secondCopyKeepsItsOwnChoices();
     void noCopySlotRunsNothing();
     void startCountsDownAndRunsAtZero();
@@ -417,13 +419,42 @@ void TestMainWindow::stopEndsPeriodicPrinting()
 void TestMainWindow::periodicPrintingResumesAtStart()
 {
     WindowSettings settings;
+    settings.interval = 5;
     settings.periodic = true;
     store(settings);
     MainWindow window;
-    // At once, as "Print Now": a run, and the countdown of a whole period.
-    QTRY_COMPARE(m_log->count(RunFailed), 1);
-    QVERIFY(window.findChild<RunStatus *>()->periodicText().startsWith(QLatin1String("on")));
-    QCOMPARE(ticks(window, 1), QList<int>{59});
+    // The countdown goes on, and the window says so; the competition named
+    // now may not be the one printed before, so nothing prints yet.
+    const QString periodic = window.findChild<RunStatus *>()->periodicText();
+    QVERIFY2(periodic.startsWith(QLatin1String("resumed after a restart; next print at ")),
+             qPrintable(periodic));
+    const QString history = window.findChild<RunHistory *>()->text();
+    QVERIFY2(history.contains(QLatin1String("Periodic printing resumed: next print at ")),
+             qPrintable(history));
+    auto *display = childOf<QLCDNumber>(window, "lcdNumber");
+    QVERIFY(display->intValue() > 0 && display->intValue() <= 300);
+    // The window's own timer ticks meanwhile.
+    QTest::qWait(1500);
+    QCOMPARE(m_log->count(RunFailed), 0);
+    const int left = display->intValue();
+    QVERIFY2(left >= 290 && left < 300, qPrintable(QString::number(left)));
+
+    ticks(window, left - 1);
+    QCOMPARE(m_log->count(RunFailed), 0);
+    QCOMPARE(ticks(window, 1), QList<int>{0});
+    QCOMPARE(m_log->count(RunFailed), 1);
+}
+
+void TestMainWindow::resumedCountdownEndsAtAButton()
+{
+    WindowSettings settings;
+    settings.interval = 5;
+    settings.periodic = true;
+    store(settings);
+    MainWindow window;
+    childOf<QPushButton>(window, "printNowButton")->click();
+    QCOMPARE(m_log->count(RunFailed), 1);
+    QVERIFY(window.findChild<RunStatus *>()->periodicText().startsWith(QLatin1String("on; ")));
 }
 
 void TestMainWindow::secondCopyKeepsItsOwnChoices()
