@@ -58,6 +58,10 @@ MainWindow::MainWindow(QWidget *parent)
     showSettings(settings);
     showPeriodic();
 
+    if (!m_slot->note().isEmpty()) {
+        qWarning("%s", qUtf8Printable(m_slot->note()));
+        m_ui->runStatus->setNotice(RunStatus::Notice::WorkFolder, m_slot->note());
+    }
     if (copyNumber() == 0) {
         qWarning("%s", qUtf8Printable(m_slot->problem()));
         m_ui->runStatus->setBlocked(m_slot->problem());

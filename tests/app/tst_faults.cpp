@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -390,9 +389,7 @@ void TestFaults::temporaryFolderUnusable()
     if (warning.contains(QLatin1String("%1")))
         warning = warning.arg(temp);
     QVERIFY(QDir().mkpath(temp));
-    const QByteArray oldTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(temp));
-    const auto restoreTemp = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
+    const EnvironmentOverride tempVariable("TMPDIR", temp);
 
     // A report file on the small file system first: the one to keep.
     QVERIFY(newResults());

@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QLCDNumber>
@@ -21,7 +22,6 @@
 #include <QMenuBar>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -30,6 +30,8 @@
 
 #include <memory>
 #include <optional>
+
+#include <sys/stat.h>
 
 #include "testsupport.h"
 
@@ -99,6 +101,7 @@ private slots:
     void resumedCountdownEndsAtAButton();
     void secondCopyKeepsItsOwnChoices();
     void noCopySlotRunsNothing();
+    void takenWorkFolderIsNamedAndPassedBy();
     void startCountsDownAndRunsAtZero();
     void timerDrivesTheCountdown();
     void printNowRunsAndRestartsThePeriod();
@@ -563,9 +566,7 @@ void TestMainWindow::noCopySlotRunsNothing()
     settings.interval = 5;
     settings.periodic = true;
     store(settings);
-    const QByteArray oldTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(m_scratch->temp() + QStringLiteral("/gone")));
-    const auto restoreTemp = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
+    const EnvironmentOverride tempVariable("TMPDIR", m_scratch->temp() + QStringLiteral("/gone"));
     {
         MainWindow window;
         const QString failure = window.findChild<RunStatus *>()->failureText();
@@ -579,6 +580,32 @@ void TestMainWindow::noCopySlotRunsNothing()
     }
     // The first copy's choices stay as they were.
     QCOMPARE(WindowSettings::load().periodic, true);
+}
+
+void TestMainWindow::takenWorkFolderIsNamedAndPassedBy()
+{
+    // A shared temporary folder where another user made the program's folder
+    // first, as a link to a folder of theirs.
+    const QString temp = m_scratch->temp();
+    QCOMPARE(::chmod(QFile::encodeName(temp).constData(), 01777), 0);
+    const QString taken = temp + QStringLiteral("/vesk-printer-") + currentUserName();
+    const QString theirs = m_scratch->filePath(QStringLiteral("theirs"));
+    QVERIFY(QDir().mkpath(theirs));
+    QVERIFY(QFile::link(theirs, taken));
+    const QString runtime = m_scratch->filePath(QStringLiteral("runtime"));
+    QCOMPARE(::mkdir(QFile::encodeName(runtime).constData(), 0700), 0);
+    const EnvironmentOverride runtimeVariable("XDG_RUNTIME_DIR", runtime);
+    QVERIFY(m_scratch->writeEvent(12, 3, 0.5));
+
+    MainWindow window;
+    const QString notice = window.findChild<RunStatus *>()->noticeText();
+    QCOMPARE(notice,
+             QStringLiteral("Working in %1/vesk-printer, as %2 cannot be used: it is a link")
+                 .arg(runtime, taken));
+    QVERIFY(childOf<QPushButton>(window, "printNowButton")->isEnabled());
+    childOf<QPushButton>(window, "printNowButton")->click();
+    QTRY_VERIFY(QFile::exists(runtime + QStringLiteral("/vesk-printer/VeskPrinter.html")));
+    QCOMPARE(QDir(theirs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_MAIN(TestMainWindow)

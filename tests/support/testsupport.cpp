@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 // pdftotext on a 75-page document, or the generator writing 50,000
@@ -67,6 +70,29 @@ bool ScratchHome::writeEvent(int competitors, int seed, double finished, const Q
     bool ok = false;
     runTool(QStringLiteral("python3"), arguments, &ok);
     return ok;
+}
+
+QString currentUserName()
+{
+    const struct passwd *entry = ::getpwuid(::geteuid());
+    return entry ? QFile::decodeName(entry->pw_name) : QString::number(::geteuid());
+}
+
+EnvironmentOverride::EnvironmentOverride(const char *name, const QString &value)
+    : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_oldValue(qgetenv(name))
+{
+    if (value.isEmpty())
+        qunsetenv(name);
+    else
+        qputenv(name, QFile::encodeName(value));
+}
+
+EnvironmentOverride::~EnvironmentOverride()
+{
+    if (m_wasSet)
+        qputenv(m_name, m_oldValue);
+    else
+        qunsetenv(m_name);
 }
 
 WarningLog::WarningLog(Mode mode)

@@ -54,6 +54,26 @@ private:
     QByteArray m_oldTemp;
 };
 
+// Sets an environment variable while it lives (an empty value unsets it),
+// then gives it back the value it had, or unsets it again.
+class EnvironmentOverride
+{
+public:
+    EnvironmentOverride(const char *name, const QString &value);
+    ~EnvironmentOverride();
+    EnvironmentOverride(const EnvironmentOverride &) = delete;
+    EnvironmentOverride &operator=(const EnvironmentOverride &) = delete;
+
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_oldValue;
+};
+
+// The name of the user this process runs as, as the work folder's name
+// spells it.
+QString currentUserName();
+
 // Collects the lines written while it lives. Logs nest: the newest one
 // takes the lines until it ends.
 class WarningLog
