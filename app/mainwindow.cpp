@@ -57,6 +57,21 @@ MainWindow::MainWindow(QWidget *parent)
     const WindowSettings settings = WindowSettings::load(std::max(1, copyNumber()));
     showSettings(settings);
     showPeriodic();
+    if (copyNumber() != 0) {
+        // A change is kept at once, so the user learns now, not after closing,
+        // that it cannot be.
+        for (QSpinBox *spin :
+             {m_ui->spinBoxInterval, m_ui->spinBoxChangedRows, m_ui->spinBoxChangedMinutes})
+            connect(spin, &QSpinBox::valueChanged, this, &MainWindow::saveSettings);
+        for (QCheckBox *box : {m_ui->checkBoxNarrow, m_ui->checkBoxChangedOnly})
+            connect(box, &QCheckBox::toggled, this, &MainWindow::saveSettings);
+        connect(m_ui->comboBoxPrinter, &QComboBox::currentIndexChanged, this,
+                &MainWindow::saveSettings);
+        if (!WindowSettings::isWritable(copyNumber()))
+            m_ui->runStatus->setNotice(
+                RunStatus::Notice::Settings,
+                tr(WindowText::SettingsNotWritable).arg(WindowSettings::fileName(copyNumber())));
+    }
 
     if (!m_slot->note().isEmpty()) {
         qWarning("%s", qUtf8Printable(m_slot->note()));
@@ -80,9 +95,7 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    // A window that claimed no copy slot has no settings of its own to keep.
-    if (copyNumber() != 0)
-        currentSettings().save(copyNumber());
+    saveSettings();
     // Nothing new may start while the pages in hand are finished.
     m_timer.stop();
     m_printerPoll.stop();
@@ -92,6 +105,23 @@ MainWindow::~MainWindow()
 int MainWindow::copyNumber() const
 {
     return m_slot->copyNumber();
+}
+
+void MainWindow::saveSettings()
+{
+    // A window that claimed no copy slot has no settings of its own to keep.
+    if (copyNumber() == 0)
+        return;
+    const QSettings::Status status = currentSettings().save(copyNumber());
+    QString problem;
+    if (status != QSettings::NoError) {
+        problem = tr(WindowText::SettingsNotSaved)
+                      .arg(WindowSettings::fileName(copyNumber()),
+                           tr(status == QSettings::FormatError ? WindowText::SettingsFormatError
+                                                               : WindowText::SettingsAccessError));
+        qWarning("%s", qUtf8Printable(problem));
+    }
+    m_ui->runStatus->setNotice(RunStatus::Notice::Settings, problem);
 }
 
 void MainWindow::showSettings(const WindowSettings &settings)
@@ -202,6 +232,9 @@ void MainWindow::showPeriodic()
         m_ui->lcdNumber->display(QStringLiteral("OFF"));
     else if (m_countdownOff)
         m_ui->lcdNumber->display(left);
+    const bool changed = m_countdownOff == on;
     m_countdownOff = !on;
+    if (changed)
+        saveSettings();
     m_ui->stopButton->setEnabled(on && copyNumber() != 0);
 }

@@ -52,6 +52,7 @@ private slots:
     void printPage();
     void printAgain();
     void pollPrinters();
+    void saveSettings();
 
 private:
     void showSettings(const WindowSettings &settings);

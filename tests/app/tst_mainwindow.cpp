@@ -22,8 +22,11 @@
 #include <QMenuBar>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -102,6 +105,7 @@ private slots:
     void secondCopyKeepsItsOwnChoices();
     void noCopySlotRunsNothing();
     void takenWorkFolderIsNamedAndPassedBy();
+    void settingsThatCannotBeSavedAreSaid();
     void startCountsDownAndRunsAtZero();
     void timerDrivesTheCountdown();
     void printNowRunsAndRestartsThePeriod();
@@ -606,6 +610,49 @@ void TestMainWindow::takenWorkFolderIsNamedAndPassedBy()
     childOf<QPushButton>(window, "printNowButton")->click();
     QTRY_VERIFY(QFile::exists(runtime + QStringLiteral("/vesk-printer/VeskPrinter.html")));
     QCOMPARE(QDir(theirs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestMainWindow::settingsThatCannotBeSavedAreSaid()
+{
+    const SmallFileSystem config(QStringLiteral("1m"));
+    if (!config.isMounted())
+        QSKIP("this process cannot mount a file system of its own");
+    const QString usual = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    const auto restorePath =
+        qScopeGuard([&] { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, usual); });
+    WindowSettings stored;
+    stored.interval = 7;
+    store(stored);
+    const QString file = WindowSettings::fileName();
+    QVERIFY(file.startsWith(config.path()));
+    QVERIFY(config.setReadOnly(true));
+    const QString notWritable =
+        QStringLiteral("Your choices cannot be saved: %1 cannot be written.").arg(file);
+    const QString notSaved = QStringLiteral("Your choices could not be saved in %1 (the file "
+                                            "cannot be written): they hold until the program "
+                                            "closes.")
+                                 .arg(file);
+    {
+        // Said at the start, and again at once when a choice cannot be kept.
+        MainWindow window;
+        auto *status = window.findChild<RunStatus *>();
+        QVERIFY2(status->noticeText().startsWith(notWritable), qPrintable(status->noticeText()));
+        childOf<QSpinBox>(window, "spinBoxInterval")->setValue(12);
+        QCOMPARE(status->noticeText(), notSaved);
+        QCOMPARE(m_log->count(notSaved), 1);
+
+        // Room again: the next change is kept, and the notice goes.
+        QVERIFY(config.setReadOnly(false));
+        childOf<QSpinBox>(window, "spinBoxInterval")->setValue(13);
+        QCOMPARE(status->noticeText(), QString());
+        QCOMPARE(WindowSettings::load().interval, 13);
+        QVERIFY(config.setReadOnly(true));
+    }
+    // The next start says it again.
+    MainWindow window;
+    QVERIFY(window.findChild<RunStatus *>()->noticeText().startsWith(notWritable));
+    QVERIFY(config.setReadOnly(false));
 }
 
 QTEST_MAIN(TestMainWindow)

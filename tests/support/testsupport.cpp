@@ -72,6 +72,46 @@ bool ScratchHome::writeEvent(int competitors, int seed, double finished, const Q
     return ok;
 }
 
+SmallFileSystem::SmallFileSystem(const QString &size)
+{
+    m_mounted = QProcess::execute(QStringLiteral("mount"),
+                                  {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                   QStringLiteral("-o"), QStringLiteral("size=") + size,
+                                   QStringLiteral("tmpfs"), m_mountPoint.path()}) == 0;
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (m_mounted)
+        QProcess::execute(QStringLiteral("umount"), {m_mountPoint.path()});
+}
+
+bool SmallFileSystem::setReadOnly(bool readOnly) const
+{
+    return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"),
+                                                       readOnly ? QStringLiteral("remount,ro")
+                                                                : QStringLiteral("remount,rw"),
+                                                       m_mountPoint.path()}) == 0;
+}
+
+bool SmallFileSystem::fill(qint64 leaveFree) const
+{
+    QFile filler(fillerPath());
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray chunk(BlockSize, 'x');
+    while (filler.write(chunk) == chunk.size()) {
+    }
+    filler.close();
+    const qint64 freed = (leaveFree + BlockSize - 1) / BlockSize * BlockSize;
+    return QFile::resize(fillerPath(), qMax<qint64>(0, filler.size() - freed));
+}
+
+bool SmallFileSystem::empty() const
+{
+    return QFile::remove(fillerPath());
+}
+
 QString currentUserName()
 {
     const struct passwd *entry = ::getpwuid(::geteuid());
