@@ -13,9 +13,6 @@ constexpr char Description[] =
 
 int main(int argc, char *argv[])
 {
-    // The web engine shares its GL contexts with the GUI; this must be set
-    // before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QCoreApplication::setApplicationName(QStringLiteral("vesk-printer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VESK_VERSION));
 

@@ -1,17 +1,11 @@
 #include "printcycle.h"
 
 #include "printsystem.h"
-#include "reportview.h"
 #include "veskresultreader.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
-#include <QPointer>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
+#include <QStringBuilder>
 
 namespace {
 
@@ -24,12 +18,16 @@ constexpr char HeldBack[] = "Skipped write to printer, changed classes wait for 
 constexpr QLatin1String NarrowTarget("narrow");
 constexpr QLatin1String WideTarget("wide");
 
-// The report file as written; empty when it cannot be read, which then
-// matches no page printed.
-QByteArray reportFileBytes(const QUrl &reportUrl)
+// The report file as written; nothing when it cannot be read back.
+std::optional<QByteArray> reportFileBytes(const QUrl &reportUrl)
 {
     QFile file(reportUrl.toLocalFile());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
 }
 
 QStringList sectionKeys(const QVector<ResultSection> &sections)
@@ -43,18 +41,9 @@ QStringList sectionKeys(const QVector<ResultSection> &sections)
 } // namespace
 
 PrintCycle::PrintCycle(std::function<PrintChoices()> choices, QObject *parent)
-    : QObject(parent), m_choices(std::move(choices)), m_profile(createReportProfile(this)),
-      m_printSystem(new PrintSystem(this)),
-      m_pagePrinter(new PagePrinter(m_profile, m_printSystem, this))
+    : QObject(parent), m_choices(std::move(choices)), m_printSystem(new PrintSystem(this)),
+      m_pagePrinter(new PagePrinter(m_printSystem, this))
 {}
-
-PrintCycle::~PrintCycle()
-{
-    m_webView.reset();
-    // Views, those being printed too, must be gone before their profile.
-    delete m_pagePrinter;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 RunOutcome PrintCycle::outcome(RunOutcome::Kind kind) const
 {
@@ -66,11 +55,20 @@ RunOutcome PrintCycle::outcome(RunOutcome::Kind kind) const
     return result;
 }
 
-void PrintCycle::run()
+void PrintCycle::reportNoChange()
 {
-    if (m_shutDown)
-        return;
-    const PrintChoices choices = m_choices();
+    qWarning() << CycleText::NoChange;
+    emit finished(outcome(RunOutcome::Kind::Unchanged));
+}
+
+QString PrintCycle::boardTarget(const QString &printer, bool narrow)
+{
+    // The board's memory is kept per printer and format.
+    return printer % QLatin1Char('\n') % (narrow ? NarrowTarget : WideTarget);
+}
+
+std::optional<PrintCycle::Page> PrintCycle::makePage(const PrintChoices &choices)
+{
     CVeskResultReader reader;
     if (!m_workFolder.isEmpty())
         reader.setWorkFolder(m_workFolder);
@@ -84,89 +82,63 @@ void PrintCycle::run()
         failed.problem = reader.problem();
         failed.reason = failed.problem.detail;
         emit finished(failed);
-        return;
+        return std::nullopt;
     }
+    const std::optional<QByteArray> report = reportFileBytes(reader.m_url);
+    if (!report) {
+        qWarning() << CycleText::LoadFailed;
+        emit finished(outcome(RunOutcome::Kind::LoadFailed));
+        return std::nullopt;
+    }
+    emit resultsRead({reader.competitionTitle(), reader.competitionSubtitle(), reader.sections(),
+                      *report, QDateTime::currentDateTime()});
 
-    // Only the newest run is printed: an earlier page still loading, or
-    // still being read back, is dropped with its view.
-    m_webView.reset();
     Page page;
+    page.report = *report;
+    page.rows = choices.rows;
     page.sheets.title = reader.competitionTitle();
     page.sheets.subtitle = reader.competitionSubtitle();
     page.sheets.narrow = choices.narrow;
-    page.sheets.sections = reader.sections();
+    page.sheets.sections = chooseRows(reader.sections(), choices.rows);
     page.sheets.sectionPerSheet = choices.changedOnly;
-    page.folder = QFileInfo(reader.m_url.toLocalFile()).path();
+    return page;
+}
 
+void PrintCycle::run()
+{
+    if (m_shutDown)
+        return;
+    const PrintChoices choices = m_choices();
+    std::optional<Page> page = makePage(choices);
+    if (!page)
+        return;
     if (choices.changedOnly) {
-        printChangedClasses(page, choices.printer, choices.rule);
+        printChangedClasses(*page, choices.printer, choices.rule);
         return;
     }
-
-    // Loading a page costs the web engine time and some memory it never
-    // returns; the same report file would only make the same page again.
-    page.report = reportFileBytes(reader.m_url);
-    if (!m_lastPrintedReport.isEmpty() && page.report == m_lastPrintedReport) {
-        qWarning() << CycleText::NoChange;
-        emit finished(outcome(RunOutcome::Kind::Unchanged));
-        return;
-    }
-    m_loading = page;
-    m_webView.reset(createReportView(m_profile, reader.m_url));
-    connect(m_webView.get(), &QWebEngineView::loadFinished, this, &PrintCycle::finishedLoading);
-    m_webView->setUrl(reader.m_url);
-}
-
-void PrintCycle::finishedLoading(bool ok)
-{
-    if (!m_webView || sender() != m_webView.get())
-        return;
-    if (!ok) {
-        qWarning() << CycleText::LoadFailed;
-        m_webView.release()->deleteLater();
-        emit finished(outcome(RunOutcome::Kind::LoadFailed));
-        return;
-    }
-    const QPointer<QWebEngineView> view = m_webView.get();
-    m_webView->page()->toHtml([this, view](const QString &html) {
-        // A later run may have dropped this view meanwhile.
-        if (view && view == m_webView.get())
-            printIfChanged(html);
-    });
-}
-
-void PrintCycle::printIfChanged(const QString &html)
-{
-    // Called back by the view's own page, so the view goes only later.
-    m_webView.release()->deleteLater();
-    if (html == m_lastPrintedHtml) {
-        qWarning() << CycleText::NoChange;
-        emit finished(outcome(RunOutcome::Kind::Unchanged));
+    if (page->report == m_lastPrintedReport && page->rows == m_lastPrintedRows) {
+        reportNoChange();
         return;
     }
     // Remembered at once, so that a run while this page is still printing
     // compares with it; forgotten again if the print fails.
-    m_lastPrintedHtml = html;
-    m_lastPrintedReport = m_loading.report;
-    print(m_loading, m_choices().printer, [this, html](const PrintResult &result) {
-        if (!result.printed() && m_lastPrintedHtml == html) {
-            m_lastPrintedHtml.clear();
+    m_lastPrintedReport = page->report;
+    m_lastPrintedRows = page->rows;
+    const QByteArray report = page->report;
+    print(*page, choices.printer, [this, report](const PrintResult &result) {
+        if (!result.printed() && m_lastPrintedReport == report)
             m_lastPrintedReport.clear();
-        }
     });
 }
 
 void PrintCycle::printChangedClasses(Page page, const QString &printer, const ChangeRule &rule)
 {
-    // The board's memory is kept per printer and format.
-    const QString target =
-        printer % QLatin1Char('\n') % (page.sheets.narrow ? NarrowTarget : WideTarget);
+    const QString target = boardTarget(printer, page.sheets.narrow);
     const PrintedClasses::Plan plan =
         m_printedClasses.plan(target, page.sheets.sections, QDateTime::currentDateTime(), rule);
     if (plan.due.isEmpty()) {
         if (plan.heldBack.isEmpty()) {
-            qWarning() << CycleText::NoChange;
-            emit finished(outcome(RunOutcome::Kind::Unchanged));
+            reportNoChange();
         } else {
             qWarning() << CycleText::HeldBack << plan.heldBack;
             RunOutcome held = outcome(RunOutcome::Kind::HeldBack);
@@ -194,22 +166,21 @@ void PrintCycle::print(const Page &page, const QString &printer,
                        SheetFilter keepSheet)
 {
     m_lastPrint = page;
-    PrintRequest request{printer, page.sheets, page.folder, std::move(keepSheet)};
+    PrintRequest request{printer, page.sheets, std::move(keepSheet)};
     request.sheets.printedAt = QDateTime::currentDateTime();
     m_pagePrinter->print(request, [this, page, printer, settled,
                                    reprint](const PrintResult &result) {
         settled(result);
-        if (result.printed() && result.sheets == 0) {
+        if (result.printed() && result.sheetsPrinted.isEmpty()) {
             // Every sheet of the changed classes is on the board already.
-            qWarning() << CycleText::NoChange;
-            emit finished(outcome(RunOutcome::Kind::Unchanged));
+            reportNoChange();
             return;
         }
         RunOutcome printed =
             outcome(result.printed() ? RunOutcome::Kind::Printed : RunOutcome::Kind::PrintFailed);
         printed.reprint = reprint;
         printed.printer = printer;
-        printed.sheets = result.sheets;
+        printed.sheets = int(result.sheetsPrinted.size());
         printed.printFailure = result.failure;
         printed.reason = result.reason;
         if (page.sheets.sectionPerSheet)
@@ -217,6 +188,31 @@ void PrintCycle::print(const Page &page, const QString &printer,
         printed.heldClasses = page.heldBack;
         emit finished(printed);
     });
+}
+
+void PrintCycle::preview(std::function<void(const SheetsPreview &)> done)
+{
+    if (m_shutDown)
+        return;
+    const PrintChoices choices = m_choices();
+    std::optional<Page> page = makePage(choices);
+    if (!page)
+        return;
+    PrintRequest request{choices.printer, page->sheets, {}};
+    request.sheets.printedAt = QDateTime::currentDateTime();
+    if (choices.changedOnly) {
+        // Planned on a copy: a look at the sheets changes nothing the
+        // board's memory holds.
+        PrintedClasses memory = m_printedClasses;
+        const QString target = boardTarget(choices.printer, page->sheets.narrow);
+        const PrintedClasses::Plan plan =
+            memory.plan(target, page->sheets.sections, QDateTime::currentDateTime(), choices.rule);
+        request.sheets.sections = plan.due;
+        request.keepSheet = [memory, target, plan](const SheetInfo &sheet) {
+            return !memory.onBoard(target, plan, sheet);
+        };
+    }
+    m_pagePrinter->preview(request, std::move(done));
 }
 
 void PrintCycle::reprint()
@@ -230,6 +226,5 @@ void PrintCycle::reprint()
 void PrintCycle::shutdown(int timeoutMs)
 {
     m_shutDown = true;
-    m_webView.reset();
     m_pagePrinter->finishPending(timeoutMs);
 }

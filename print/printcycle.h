@@ -1,35 +1,33 @@
 #pragma once
 
-// One report run and everything after it: the run, the page's load, the
-// change check and the print.
+// One report run and everything after it: the run, the change check and the
+// print.
 //
-// A run writes the report file; a file equal to that of the last page
-// printed is known to make the same page and is not loaded at all. Otherwise
-// the page is loaded into an off-screen view and its HTML compared with the
-// last page printed; a changed page goes to the page printer, laid out as
-// sheets for the printer's paper. In the changed-classes mode the run
-// instead prints only the classes whose rows differ from what that printer
-// last printed in that format, each class on sheets of its own.
+// A run writes the report file and reads it back. The program wrote that
+// file itself, so a file equal to that of the last page printed (with the
+// same choice of rows) makes the same page: nothing is printed. A changed
+// page goes to the page printer, laid out as sheets for the printer's paper.
+// In the changed-classes mode the run instead prints only the classes whose
+// printed rows differ from what that printer last printed in that format,
+// each class on sheets of its own.
 //
 // Every run ends in one RunOutcome (and a print, later, in another), which
 // the window shows; the warning lines say the same for the log.
 
 #include "pageprinter.h"
 #include "printedclasses.h"
+#include "resultssnapshot.h"
+#include "rowchoice.h"
 #include "runoutcome.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QUrl>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class PrintSystem;
-class QWebEngineProfile;
-class QWebEngineView;
 
 // The window's choices, read at the moment each is needed.
 struct PrintChoices
@@ -38,6 +36,7 @@ struct PrintChoices
     bool narrow = false;
     bool changedOnly = false;
     ChangeRule rule;
+    RowChoice rows;
 };
 
 class PrintCycle : public QObject
@@ -45,14 +44,16 @@ class PrintCycle : public QObject
     Q_OBJECT
 
 public:
-    PrintCycle(std::function<PrintChoices()> choices, QObject *parent = nullptr);
-    ~PrintCycle() override;
+    explicit PrintCycle(std::function<PrintChoices()> choices, QObject *parent = nullptr);
 
     // One report run, as "Print Now" or the end of the countdown.
     void run();
     // The last page printed, once more, on the printer chosen now.
     void reprint();
     bool canReprint() const { return m_lastPrint.has_value(); }
+    // A report run whose sheets are laid out as the next print would make
+    // them, and handed to `done` instead of the printer.
+    void preview(std::function<void(const SheetsPreview &)> done);
 
     PrintSystem *printSystem() const { return m_printSystem; }
 
@@ -60,25 +61,30 @@ public:
     // without one work where a first copy would.
     void setWorkFolder(const QString &folder) { m_workFolder = folder; }
 
-    // Drops the page still loading, then lets prints in hand finish for up
-    // to `timeoutMs`: nothing new starts from here on.
+    // Lets prints in hand finish for up to `timeoutMs`: nothing new starts
+    // from here on.
     void shutdown(int timeoutMs);
 
 signals:
     void finished(const RunOutcome &outcome);
+    // After every run that wrote its report, whatever the print makes of it.
+    void resultsRead(const ResultsSnapshot &snapshot);
 
 private:
     struct Page
     {
         SheetsRequest sheets;
-        QString folder;
         QByteArray report;
+        RowChoice rows;
         // Changed classes this print leaves for a later one.
         QStringList heldBack;
     };
 
-    void finishedLoading(bool ok);
-    void printIfChanged(const QString &html);
+    // A report run: the page it made, or nothing after the run's outcome
+    // has been reported.
+    std::optional<Page> makePage(const PrintChoices &choices);
+    void reportNoChange();
+    static QString boardTarget(const QString &printer, bool narrow);
     void printChangedClasses(Page page, const QString &printer, const ChangeRule &rule);
     void print(const Page &page, const QString &printer,
                std::function<void(const PrintResult &)> settled, bool reprint = false,
@@ -89,15 +95,10 @@ private:
     QString m_workFolder;
     bool m_shutDown = false;
 
-    // The newest run's view, from its load until its HTML has been compared,
-    // and the page it shows.
-    std::unique_ptr<QWebEngineView> m_webView;
-    Page m_loading;
-
-    // The page last handed to the printer, as the view serialised it and as
-    // its report file held it; both cleared again if that print fails.
-    QString m_lastPrintedHtml;
+    // The page last handed to the printer, as its report file held it and
+    // with the rows chosen; cleared again if that print fails.
     QByteArray m_lastPrintedReport;
+    RowChoice m_lastPrintedRows;
     PrintedClasses m_printedClasses;
     // The last page printed, for a reprint.
     std::optional<Page> m_lastPrint;
@@ -106,8 +107,6 @@ private:
     QString m_competitionTitle;
     QString m_competitionFolder;
 
-    // Every view's profile; a child of this object, so it outlives the views.
-    QWebEngineProfile *m_profile;
     PrintSystem *m_printSystem;
     PagePrinter *m_pagePrinter;
 };

@@ -14,8 +14,8 @@
 // class that is due, only the sheets the board does not have yet are
 // printed: a new result low in a long class leaves its first sheets alone.
 
-#include "printsheets.h"
 #include "resultsections.h"
+#include "sheetlayout.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -107,8 +107,6 @@ class TestChangedClasses : public QObject
     Q_OBJECT
 
 public:
-    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
-
 private slots:
     void initTestCase();
     void init();

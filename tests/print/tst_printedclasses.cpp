@@ -134,7 +134,7 @@ void TestPrintedClasses::sameKeyTwiceIsTwoClasses()
 
 void TestPrintedClasses::onlySheetsTheBoardLacks()
 {
-    // A4 sheets of 51 rows: a class of 140 rows fills three.
+    // A4 sheets of some 55 rows: a class of 140 rows fills three.
     const auto sheetsFor = [](PrintedClasses &memory, const QVector<ResultSection> &page,
                               const QDateTime &now) {
         const PrintedClasses::Plan plan = memory.plan(Board, page, now, {});
@@ -142,14 +142,13 @@ void TestPrintedClasses::onlySheetsTheBoardLacks()
         request.title = QStringLiteral("Cup");
         request.sections = plan.due;
         request.sectionPerSheet = true;
-        request.widthMm = 200;
-        request.heightMm = 287;
+        request.area = QSizeF(567, 813); // A4 less 5 mm margins, in points
         const SheetsDocument document = layOutSheets(
             request, [&](const SheetInfo &sheet) { return !memory.onBoard(Board, plan, sheet); });
         memory.printing(Board, plan);
-        memory.printed(Board, plan, true, document.sheets);
+        memory.printed(Board, plan, true, document.sheetInfos());
         QVector<int> numbers;
-        for (const SheetInfo &sheet : document.sheets)
+        for (const SheetInfo &sheet : document.sheetInfos())
             numbers.append(sheet.number);
         return numbers;
     };
@@ -165,7 +164,7 @@ void TestPrintedClasses::onlySheetsTheBoardLacks()
     lowChange.rows[3][1] = QStringLiteral("M21 4 new time");
     QCOMPARE(sheetsFor(memory, {lowChange}, Start.addSecs(600)), QVector<int>{1});
     // A fourth sheet: every sheet's "of 4" is new.
-    QCOMPARE(sheetsFor(memory, {makeSection(QStringLiteral("M21"), 160)}, Start.addSecs(900)),
+    QCOMPARE(sheetsFor(memory, {makeSection(QStringLiteral("M21"), 200)}, Start.addSecs(900)),
              (QVector<int>{1, 2, 3, 4}));
 }
 
@@ -207,5 +206,5 @@ void TestPrintedClasses::rule()
     QCOMPARE(dueAtOnce || dueLater, due);
 }
 
-QTEST_GUILESS_MAIN(TestPrintedClasses)
+QTEST_MAIN(TestPrintedClasses)
 #include "tst_printedclasses.moc"
