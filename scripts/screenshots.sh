@@ -9,6 +9,7 @@
 #   idle.png      just started, periodic printing off;
 #   periodic.png  periodic printing resumed from the last start, a page
 #                 printed when its countdown ended (about a minute);
+#   screens.png   the same with the results on screens and written to a folder;
 #   failure.png   a page printed, then the printer stopped: the failure and
 #                 what to do (two periodic runs: about two minutes).
 set -euo pipefail
@@ -68,10 +69,11 @@ competitors=2000
 python3 "$root/scripts/make_event.py" --home "$home" --competitors $competitors --seed 7 \
     --finished 0.6 --title "$title" >/dev/null
 
-# settings PERIODIC INTERVAL: the choices the program starts with.
+# settings PERIODIC INTERVAL [MORE]: the choices the program starts with;
+# MORE, further lines of the group.
 settings() {
-    printf '[%%General]\nprinter=%s\ninterval=%s\nnarrow=false\nperiodic=%s\n' \
-        "$queue" "$2" "$1" >"$home/.config/Trelk/VeskPrinter.ini"
+    printf '[%%General]\nprinter=%s\ninterval=%s\nnarrow=false\nperiodic=%s\n%s' \
+        "$queue" "$2" "$1" "${3:-}" >"$home/.config/Trelk/VeskPrinter.ini"
 }
 
 log=""
@@ -121,6 +123,12 @@ settings true 1
 start periodic
 wait_for "Printed on $queue" 120
 shoot periodic
+
+settings true 1 $'boardEnabled=true\nboardFolder='"$scratch"$'/web\n'
+mkdir -p "$scratch/web"
+start screens
+wait_for "Printed on $queue" 120
+shoot screens
 
 # A page printed, then the printer stopped before the next periodic run.
 settings true 1
