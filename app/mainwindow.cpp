@@ -7,6 +7,7 @@
 #include "runoutcome.h"
 #include "sheetpreview.h"
 #include "windowsettings.h"
+#include "windowtext.h"
 #include "workfolder.h"
 
 #include <QDateTime>
@@ -61,7 +62,31 @@ MainWindow::MainWindow(QWidget *parent)
     const WindowSettings settings = WindowSettings::load(std::max(1, copyNumber()));
     showSettings(settings);
     showPeriodic();
+    if (copyNumber() != 0) {
+        // A change is kept at once, so the user learns now, not after closing,
+        // that it cannot be.
+        for (QSpinBox *spin :
+             {m_ui->spinBoxInterval, m_ui->spinBoxChangedRows, m_ui->spinBoxChangedMinutes})
+            connect(spin, &QSpinBox::valueChanged, this, &MainWindow::saveSettings);
+        for (QCheckBox *box : {m_ui->checkBoxNarrow, m_ui->checkBoxChangedOnly, m_ui->checkBoxBoard,
+                               m_ui->checkBoxBoardFolder})
+            connect(box, &QCheckBox::toggled, this, &MainWindow::saveSettings);
+        connect(m_ui->spinBoxBoardPort, &QSpinBox::editingFinished, this,
+                &MainWindow::saveSettings);
+        connect(m_ui->lineEditBoardFolder, &QLineEdit::editingFinished, this,
+                &MainWindow::saveSettings);
+        connect(m_ui->comboBoxPrinter, &QComboBox::currentIndexChanged, this,
+                &MainWindow::saveSettings);
+        if (!WindowSettings::isWritable(copyNumber()))
+            m_ui->runStatus->setNotice(
+                RunStatus::Notice::Settings,
+                tr(WindowText::SettingsNotWritable).arg(WindowSettings::fileName(copyNumber())));
+    }
 
+    if (!m_slot->note().isEmpty()) {
+        qWarning("%s", qUtf8Printable(m_slot->note()));
+        m_ui->runStatus->setNotice(RunStatus::Notice::WorkFolder, m_slot->note());
+    }
     if (copyNumber() == 0) {
         qWarning("%s", qUtf8Printable(m_slot->problem()));
         m_ui->runStatus->setBlocked(m_slot->problem());
@@ -69,17 +94,19 @@ MainWindow::MainWindow(QWidget *parent)
              {m_ui->startButton, m_ui->printNowButton, m_ui->stopButton, m_ui->previewButton})
             button->setEnabled(false);
     } else if (settings.periodic) {
-        // Periodic printing was on when the window closed: it goes on, with a
-        // print at once.
-        QTimer::singleShot(0, this, &MainWindow::printPage);
+        // Periodic printing was on when the window closed: the countdown goes
+        // on, but nothing prints before it ends or a button is pressed, as
+        // the competition named now may not be the one printed then.
+        start();
+        m_ui->runStatus->setPeriodicResumed(nextPrint());
+        m_ui->runHistory->addNote(
+            tr(WindowText::PeriodicResumed).arg(nextPrint().toString(QStringLiteral("HH:mm:ss"))));
     }
 }
 
 MainWindow::~MainWindow()
 {
-    // A window that claimed no copy slot has no settings of its own to keep.
-    if (copyNumber() != 0)
-        currentSettings().save(copyNumber());
+    saveSettings();
     // Nothing new may start while the pages in hand are finished.
     m_timer.stop();
     m_printerPoll.stop();
@@ -89,6 +116,23 @@ MainWindow::~MainWindow()
 int MainWindow::copyNumber() const
 {
     return m_slot->copyNumber();
+}
+
+void MainWindow::saveSettings()
+{
+    // A window that claimed no copy slot has no settings of its own to keep.
+    if (copyNumber() == 0)
+        return;
+    const QSettings::Status status = currentSettings().save(copyNumber());
+    QString problem;
+    if (status != QSettings::NoError) {
+        problem = tr(WindowText::SettingsNotSaved)
+                      .arg(WindowSettings::fileName(copyNumber()),
+                           tr(status == QSettings::FormatError ? WindowText::SettingsFormatError
+                                                               : WindowText::SettingsAccessError));
+        qWarning("%s", qUtf8Printable(problem));
+    }
+    m_ui->runStatus->setNotice(RunStatus::Notice::Settings, problem);
 }
 
 void MainWindow::showSettings(const WindowSettings &settings)
@@ -202,11 +246,16 @@ void MainWindow::showOutcome(const RunOutcome &outcome)
     m_ui->printAgainButton->setEnabled(m_cycle->canReprint());
 }
 
+QDateTime MainWindow::nextPrint() const
+{
+    return QDateTime::currentDateTime().addSecs(std::max(0, m_totalSeconds - m_elapsedSeconds));
+}
+
 void MainWindow::showPeriodic()
 {
     const bool on = m_totalSeconds > 0;
     const int left = std::max(0, m_totalSeconds - m_elapsedSeconds);
-    m_ui->runStatus->setPeriodic(on, QDateTime::currentDateTime().addSecs(left));
+    m_ui->runStatus->setPeriodic(on, nextPrint());
     m_boardPanel->setInterval(m_totalSeconds);
     // The count shows at once when periodic printing starts; once it runs,
     // the ticks show it.
@@ -214,6 +263,9 @@ void MainWindow::showPeriodic()
         m_ui->lcdNumber->display(QStringLiteral("OFF"));
     else if (m_countdownOff)
         m_ui->lcdNumber->display(left);
+    const bool changed = m_countdownOff == on;
     m_countdownOff = !on;
+    if (changed)
+        saveSettings();
     m_ui->stopButton->setEnabled(on && copyNumber() != 0);
 }

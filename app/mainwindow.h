@@ -14,6 +14,7 @@
 // the first copy keeps the one settings file, later copies work in folders
 // and settings of their own, so two copies can feed two printers.
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -57,6 +58,7 @@ private slots:
     // Shows the sheets the next print would make, without printing them.
     void preview();
     void pollPrinters();
+    void saveSettings();
 
 private:
     void showSettings(const WindowSettings &settings);
@@ -64,6 +66,7 @@ private:
     PrintChoices choices() const;
     void showOutcome(const RunOutcome &outcome);
     void showPeriodic();
+    QDateTime nextPrint() const;
     int copyNumber() const;
 
     // Declared first, so it goes last: everything below may still read the form.

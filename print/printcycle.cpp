@@ -148,6 +148,7 @@ void PrintCycle::printChangedClasses(Page page, const QString &printer, const Ch
         return;
     }
     page.sheets.sections = plan.due;
+    page.heldBack = plan.heldBack;
     m_printedClasses.printing(target, plan);
     print(
         page, printer,
@@ -184,6 +185,7 @@ void PrintCycle::print(const Page &page, const QString &printer,
         printed.reason = result.reason;
         if (page.sheets.sectionPerSheet)
             printed.classes = sectionKeys(page.sheets.sections);
+        printed.heldClasses = page.heldBack;
         emit finished(printed);
     });
 }

@@ -76,6 +76,8 @@ private:
         SheetsRequest sheets;
         QByteArray report;
         RowChoice rows;
+        // Changed classes this print leaves for a later one.
+        QStringList heldBack;
     };
 
     // A report run: the page it made, or nothing after the run's outcome

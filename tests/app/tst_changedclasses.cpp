@@ -9,6 +9,7 @@
 #include "pageprinter.h"
 #include "printcycle.h"
 #include "rowchoice.h"
+#include "runstatus.h"
 #include "sheetpreview.h"
 #include "veskresultreader.h"
 #include "windowsettings.h"
@@ -245,6 +246,12 @@ void TestChangedClasses::ruleHoldsSmallChangesBack()
     invokeSlot(&window, "printPage");
     QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
     QCOMPARE(m_log->count(NoChange), 0);
+    // The window names the classes that wait.
+    const QString lastRun = window.findChild<RunStatus *>()->lastRunText();
+    QVERIFY2(lastRun.contains(QLatin1String("Held back: ")) &&
+                 lastRun.endsWith(QStringLiteral(" for the rule: ") +
+                                  changed.join(QStringLiteral(", "))),
+             qPrintable(lastRun));
 
     // With the plain rule, every change goes at the next run.
     rows->setValue(1);
