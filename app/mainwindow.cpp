@@ -74,6 +74,7 @@ MainWindow::MainWindow(QWidget *parent)
       m_cycle(new PrintCycle([this] { return choices(); }, this))
 {
     m_ui->setupUi(this);
+    m_cycle->setCopyNumber(m_slot->copyNumber());
     // The first copy works where the report run finds its folder on each run;
     // later copies in folders of their own.
     if (m_slot->copyNumber() > 1) {
@@ -226,6 +227,7 @@ PrintChoices MainWindow::choices() const
     choices.changedOnly = m_changedOnly->isChecked();
     choices.rule.minChangedRows = m_changedRows->value();
     choices.rule.maxWaitMinutes = m_changedMinutes->value();
+    choices.intervalMinutes = m_ui->spinBoxInterval->value();
     return choices;
 }
 

@@ -101,7 +101,9 @@ void RunStatus::showOutcome(const RunOutcome &outcome)
     m_lastRun->setText(outcome.time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") +
                        OutcomeText::summary(outcome));
     m_lastRun->setToolTip(m_lastRun->text());
-    if (m_blocked)
+    // A job sent proves nothing yet: a failure shown stays until one prints.
+    if (m_blocked || outcome.kind == RunOutcome::Kind::Sent ||
+        outcome.kind == RunOutcome::Kind::Withdrawn)
         return;
     if (outcome.isFailure())
         showFailure(tr("Failed at %1. %2")

@@ -213,6 +213,8 @@ Figures printEvent(const Mode &mode, const Paper &paper, const QVector<Snapshot>
         request.widthMm = paper.widthMm;
         request.heightMm = paper.heightMm;
         const QDateTime now = eventStart.addSecs(run * runSeconds);
+        const PrintedClasses::Clock::time_point boardNow =
+            PrintedClasses::Clock::time_point() + std::chrono::seconds(run * runSeconds);
         request.printedAt = now;
 
         QVector<int> printedNow; // the classes on this run's sheets
@@ -225,7 +227,7 @@ Figures printEvent(const Mode &mode, const Paper &paper, const QVector<Snapshot>
                 printedNow.append(c);
         } else {
             const PrintedClasses::Plan plan =
-                printedClasses.plan(target, snapshot.sections, now, *mode.rule);
+                printedClasses.plan(target, snapshot.sections, boardNow, *mode.rule);
             if (plan.due.isEmpty())
                 continue;
             request.sections = plan.due;
@@ -235,8 +237,11 @@ Figures printEvent(const Mode &mode, const Paper &paper, const QVector<Snapshot>
             const SheetsDocument document = layOutSheets(request, [&](const SheetInfo &sheet) {
                 return !printedClasses.onBoard(target, plan, sheet);
             });
-            printedClasses.printing(target, plan);
-            printedClasses.printed(target, plan, true, document.sheets);
+            // Every job reaches paper here.
+            const quint64 print = quint64(run + 1);
+            printedClasses.printing(target, plan, print);
+            printedClasses.sent(target, plan, print, document.sheets);
+            printedClasses.completed(target, print);
             QVector<int> classOfDue;
             for (const ResultSection &due : plan.due) {
                 for (int c = 0; c < classes; ++c) {

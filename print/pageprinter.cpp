@@ -7,6 +7,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QTimer>
@@ -45,6 +46,7 @@ struct PagePrinter::Job
     std::unique_ptr<QTimer> renderLimit;
     std::unique_ptr<QPrinter> printer; // the QPrinter route only
     bool pdfOwed = false;              // printToPdf asked, its answer not come
+    SubmitAnswer sent;                 // the print system's answer to the job
 };
 
 PagePrinter::PagePrinter(QWebEngineProfile *profile, PrintSystem *printSystem, QObject *parent)
@@ -170,11 +172,30 @@ void PagePrinter::loaded(int jobId, bool ok)
                 finish(jobId, PrintFailure::RenderFailed, QString::fromLatin1(PrintText::NoPdf));
                 return;
             }
-            m_printSystem->submitPdf(found->second->request.printerName, pdf,
-                                     QString::fromLatin1(PrintText::JobTitle),
-                                     [this, jobId](const SubmitAnswer &answer) {
-                                         finish(jobId, answer.failure, answer.reason);
-                                     });
+            Job &sending = *found->second;
+            SubmitRequest submit;
+            submit.printer = sending.request.printerName.toUtf8();
+            submit.pdf = pdf;
+            submit.title = QByteArray(PrintText::JobTitle);
+            if (sending.request.replacedJobs)
+                submit.replaces = sending.request.replacedJobs(sending.sheetsLaidOut);
+            // A job created after the failure was reported is still ours,
+            // for as long as the page printer and those it reports to are.
+            auto late = [self = QPointer<PagePrinter>(this), done = sending.done,
+                         sheets = sending.sheetsLaidOut](const SubmitAnswer &answer) {
+                if (!self)
+                    return;
+                PrintResult result;
+                result.sheets = int(sheets.size());
+                result.sheetsPrinted = sheets;
+                result.job = answer.jobId;
+                result.withdrawn = answer.withdrawn;
+                result.late = true;
+                done(result);
+            };
+            m_printSystem->submitPdf(
+                submit, [this, jobId](const SubmitAnswer &answer) { submitted(jobId, answer); },
+                late);
         },
         job.layout);
 #else
@@ -192,6 +213,15 @@ void PagePrinter::loaded(int jobId, bool ok)
     });
     job.view->print(job.printer.get());
 #endif
+}
+
+void PagePrinter::submitted(int jobId, const SubmitAnswer &answer)
+{
+    auto it = m_jobs.find(jobId);
+    if (it == m_jobs.end())
+        return;
+    it->second->sent = answer;
+    finish(jobId, answer.failure, answer.reason);
 }
 
 void PagePrinter::finish(int jobId, PrintFailure failure, const QString &reason)
@@ -213,11 +243,15 @@ void PagePrinter::finish(int jobId, PrintFailure failure, const QString &reason)
     else if (job->view)
         job->view.release()->deleteLater();
     if (job->done) {
-        PrintResult result{failure, reason, 0, {}};
+        PrintResult result;
+        result.failure = failure;
+        result.reason = reason;
         if (failure == PrintFailure::None) {
             result.sheets = int(job->sheetsLaidOut.size());
             result.sheetsPrinted = job->sheetsLaidOut;
+            result.job = job->sent.jobId;
         }
+        result.withdrawn = job->sent.withdrawn;
         job->done(result);
     }
     if (m_jobs.empty())

@@ -24,6 +24,7 @@
 #include <memory>
 
 class PrintSystem;
+struct SubmitAnswer;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -36,6 +37,9 @@ struct PrintRequest
     QString folder;
     // Leaves out sheets the board already has; all are printed without it.
     SheetFilter keepSheet;
+    // Our jobs on that printer whose results the sheets laid out replace:
+    // withdrawn first if they still wait.
+    std::function<QVector<int>(const QVector<SheetInfo> &)> replacedJobs;
 };
 
 struct PrintResult
@@ -44,6 +48,9 @@ struct PrintResult
     QString reason;
     int sheets = 0;
     QVector<SheetInfo> sheetsPrinted;
+    int job = 0;            // the print system's number for the job sent
+    QVector<int> withdrawn; // our waiting jobs it replaced, cancelled
+    bool late = false;      // sent after all, once the failure was reported
 
     bool printed() const { return failure == PrintFailure::None; }
 };
@@ -78,6 +85,7 @@ private:
 
     void paperFound(int jobId, const QPageLayout &layout);
     void loaded(int jobId, bool ok);
+    void submitted(int jobId, const SubmitAnswer &answer);
     void finish(int jobId, PrintFailure failure, const QString &reason);
 
     QWebEngineProfile *m_profile;

@@ -50,7 +50,10 @@ WebInterface no
 Browsing No
 LogLevel warn
 MaxJobs 0
-PreserveJobHistory No
+# Jobs stay known once they end, as on a desktop, so the program can tell
+# a completed job from a cancelled one; their files go at once.
+PreserveJobHistory Yes
+PreserveJobFiles No
 <Location />
   Order allow,deny
   Allow all
