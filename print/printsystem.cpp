@@ -40,8 +40,9 @@ void registerAnswerTypes()
 
 } // namespace
 
-PrintSystem::PrintSystem(QObject *parent)
-    : QObject(parent), m_thread(std::make_unique<QThread>()), m_worker(new PrintWorker)
+PrintSystem::PrintSystem(QObject *parent, int answerLimitMs)
+    : QObject(parent), m_answerLimitMs(answerLimitMs), m_thread(std::make_unique<QThread>()),
+      m_worker(new PrintWorker)
 {
     registerAnswerTypes();
     m_worker->moveToThread(m_thread.get());
@@ -104,7 +105,7 @@ void PrintSystem::startLimit(int request)
         pending.limit->setSingleShot(true);
         connect(pending.limit.get(), &QTimer::timeout, this, [this, request] { giveUp(request); });
     }
-    pending.limit->start(AnswerLimitMs);
+    pending.limit->start(m_answerLimitMs);
 }
 
 void PrintSystem::giveUp(int request)

@@ -30,7 +30,8 @@ class PrintSystem : public QObject
     Q_OBJECT
 
 public:
-    explicit PrintSystem(QObject *parent = nullptr);
+    // `answerLimitMs`: see AnswerLimitMs.
+    explicit PrintSystem(QObject *parent = nullptr, int answerLimitMs = AnswerLimitMs);
     ~PrintSystem() override;
 
     // Skipped, with an unanswered list, while a print is in hand.
@@ -74,6 +75,7 @@ private:
     void answer(int request, const QVariant &answer);
     void submitted(int request, const SubmitAnswer &answer);
 
+    const int m_answerLimitMs;
     std::unique_ptr<QThread> m_thread;
     PrintWorker *m_worker; // lives in m_thread, which deletes it
     int m_nextRequest = 1;

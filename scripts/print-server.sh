@@ -54,6 +54,10 @@ MaxJobs 0
 # a completed job from a cancelled one; their files go at once.
 PreserveJobHistory Yes
 PreserveJobFiles No
+# A queue whose error policy is retry-job tries a failed job again soon, and
+# for as long as a test keeps its device failing.
+JobRetryInterval 2
+JobRetryLimit 100000
 <Location />
   Order allow,deny
   Allow all
