@@ -3,20 +3,18 @@
 // The program's one window: the user's choices, the countdown to the next
 // print, the print cycle it drives, and below them what the cycle did.
 //
-// A timer ticks every second for the window's whole life; once "Start" or
-// "Print Now" has set a period, each tick counts down and the end of the
-// period runs a report through the print cycle; "Stop" ends the period. The
-// choices are read from the settings at construction and written back at
-// destruction.
+// The form (mainwindow.ui) holds every widget; this class gives them their
+// behaviour. A timer ticks every second for the window's whole life; once
+// "Start" or "Print Now" has set a period, each tick counts down and the end
+// of the period runs a report through the print cycle; "Stop" ends the
+// period. The choices are read from the settings at construction and
+// written back at destruction.
 //
 // Each running copy of the program holds a copy slot for the window's life:
 // the first copy keeps the one settings file, later copies work in folders
 // and settings of their own, so two copies can feed two printers.
 
-#include <QDateTime>
 #include <QMainWindow>
-#include <QString>
-#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -26,14 +24,10 @@ class MainWindow;
 }
 class CopySlot;
 class PrintCycle;
-class QCheckBox;
-class QPushButton;
-class QSpinBox;
-class RunHistory;
-class RunStatus;
+class PrinterChoice;
 struct PrintChoices;
-struct PrinterList;
 struct RunOutcome;
+struct WindowSettings;
 
 class MainWindow : public QMainWindow
 {
@@ -42,6 +36,9 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // For tests and benchmarks that follow the prints the window starts.
+    PrintCycle *printCycle() const { return m_cycle.get(); }
 
 signals:
     void timeLeft(int seconds);
@@ -56,42 +53,24 @@ private slots:
     void pollPrinters();
 
 private:
-    void addBoardChoices();
-    void addRunControls();
-    void addRunPanel();
-    // The choices into the form; true when periodic printing was on.
-    bool loadSettings();
-    void saveSettings() const;
-    void fillPrinters(const QString &storedPrinter);
-    void showPrinters(const QStringList &names);
+    void showSettings(const WindowSettings &settings);
+    WindowSettings currentSettings() const;
+    PrintChoices choices() const;
     void showOutcome(const RunOutcome &outcome);
     void showPeriodic();
-    QString chosenPrinter() const;
-    QString settingsName() const;
-    PrintChoices choices() const;
+    int copyNumber() const;
 
     // Declared first, so it goes last: everything below may still read the form.
     std::unique_ptr<Ui::MainWindow> m_ui;
     std::unique_ptr<CopySlot> m_slot;
+    // Reads the form through choices(); goes before the form.
+    std::unique_ptr<PrintCycle> m_cycle;
+    // Asks the cycle's print system; goes before the cycle.
+    std::unique_ptr<PrinterChoice> m_printerChoice;
     QTimer m_timer;
+    // Follows printers added or removed.
+    QTimer m_printerPoll;
     int m_totalSeconds = 0;
     int m_elapsedSeconds = 0;
     bool m_countdownOff = true;
-
-    // The changed-classes mode and its rule.
-    QCheckBox *m_changedOnly = nullptr;
-    QSpinBox *m_changedRows = nullptr;
-    QSpinBox *m_changedMinutes = nullptr;
-
-    QPushButton *m_stopButton = nullptr;
-    QPushButton *m_printAgainButton = nullptr;
-    RunStatus *m_status = nullptr;
-    RunHistory *m_history = nullptr;
-
-    // The print system's printers as last listed.
-    QStringList m_printers;
-    QTimer m_printerPoll;
-    bool m_polling = false;
-
-    PrintCycle *m_cycle;
 };

@@ -8,6 +8,7 @@
 // VESK_FOOTPRINT_TRACE names a file that takes every reading as a CSV line.
 
 #include "benchkit.h"
+#include "printcycle.h"
 #include "windowdriver.h"
 
 #include <QApplication>
@@ -147,7 +148,9 @@ void BM_FootprintOver200Cycles(benchmark::State &state)
                 reading.cycle = cycle;
                 reading.footprint = processTreeFootprint();
                 reading.heap = processHeapUse();
-                reading.windowObjects = int(driver.window().findChildren<QObject *>().size());
+                reading.windowObjects =
+                    int(driver.window().findChildren<QObject *>().size() +
+                        driver.window().printCycle()->findChildren<QObject *>().size());
                 if (traceFile.isOpen())
                     writeTrace(trace, reading);
                 readings.push_back(reading);

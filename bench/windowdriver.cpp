@@ -2,6 +2,7 @@
 
 #include "benchkit.h"
 #include "pageprinter.h"
+#include "printcycle.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,7 +34,7 @@ bool anyReportViewAlive()
 } // namespace
 
 WindowDriver::WindowDriver(const QString &printer, bool narrow)
-    : m_pagePrinter(m_window.findChild<PagePrinter *>()),
+    : m_pagePrinter(m_window.printCycle()->findChild<PagePrinter *>()),
       m_printNowButton(control<QPushButton>(m_window, "printNowButton")),
       m_startButton(control<QPushButton>(m_window, "startButton"))
 {

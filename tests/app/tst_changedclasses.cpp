@@ -7,13 +7,14 @@
 #include "jobfollower.h"
 #include "mainwindow.h"
 #include "pageprinter.h"
+#include "printcycle.h"
 #include "veskresultreader.h"
+#include "windowsettings.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -35,11 +36,10 @@ const int WaitMs = 60000;
 
 void chooseSettings()
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
-                       QStringLiteral("VeskPrinter"));
-    settings.clear();
-    settings.setValue(QStringLiteral("General/printer"), Queue);
-    settings.setValue(QStringLiteral("General/changedOnly"), true);
+    WindowSettings settings;
+    settings.printer = Queue;
+    settings.changedOnly = true;
+    QCOMPARE(settings.save(), QSettings::NoError);
 }
 
 // Where the program keeps what each board has.
@@ -175,7 +175,7 @@ void TestChangedClasses::cleanup()
 QString TestChangedClasses::printNowAndTakeJob(MainWindow &window)
 {
     const QSet<QString> before = m_jobs.jobs();
-    QSignalSpy idle(window.findChild<PagePrinter *>(), &PagePrinter::idle);
+    QSignalSpy idle(window.printCycle()->findChild<PagePrinter *>(), &PagePrinter::idle);
     invokeSlot(&window, "printPage");
     if (!idle.wait(WaitMs))
         return QString();
@@ -230,7 +230,7 @@ void TestChangedClasses::failedPrintLeavesItsClassesForTheNextRun()
     QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.6));
     const QStringList changed = changedKeys(first, currentSections());
     QVERIFY(runCupsTool(QStringLiteral("cupsdisable"), {Queue}));
-    QSignalSpy idle(window.findChild<PagePrinter *>(), &PagePrinter::idle);
+    QSignalSpy idle(window.printCycle()->findChild<PagePrinter *>(), &PagePrinter::idle);
     invokeSlot(&window, "printPage");
     const bool printed = idle.wait(WaitMs);
     QVERIFY(runCupsTool(QStringLiteral("cupsenable"), {Queue}));
@@ -293,7 +293,7 @@ void TestChangedClasses::restartPrintsOnlyWhatTheBoardLacks()
         MainWindow window;
         QVERIFY(!printNowAndTakeJob(window).isEmpty());
         // On the board once the job completed: then it is written down.
-        auto *jobs = window.findChild<JobFollower *>();
+        auto *jobs = window.printCycle()->findChild<JobFollower *>();
         QVERIFY(waitUntil([&] { return jobs->isEmpty(); }, WaitMs));
     }
 

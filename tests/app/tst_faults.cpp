@@ -7,13 +7,14 @@
 
 #include "mainwindow.h"
 #include "pageprinter.h"
+#include "printcycle.h"
+#include "windowsettings.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -192,9 +193,7 @@ void TestFaults::initTestCase()
     m_scratch.emplace();
     m_log.emplace();
     // Periodic printing left on by an earlier run would print at once.
-    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
-              QStringLiteral("VeskPrinter"))
-        .remove(QStringLiteral("General/periodic"));
+    WindowSettings::clear();
     m_window.emplace();
     m_window->findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->setCurrentText(Queue);
     QCOMPARE(m_window->findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->currentText(),
@@ -230,7 +229,7 @@ bool TestFaults::runFailsWith(const QString &warning, ReportFile reportFile)
     const QByteArray lastReport = readFile(reportPath);
     const QSet<QString> before = m_jobs.jobs();
     const int seen = m_log->count(warning);
-    auto *printer = m_window->findChild<PagePrinter *>();
+    auto *printer = m_window->printCycle()->findChild<PagePrinter *>();
     QSignalSpy idle(printer, &PagePrinter::idle);
 
     invokeSlot(&*m_window, "printPage");
@@ -274,7 +273,7 @@ bool TestFaults::runFailsWith(const QString &warning, ReportFile reportFile)
 bool TestFaults::runPrintsNewResults()
 {
     const QSet<QString> before = m_jobs.jobs();
-    QSignalSpy idle(m_window->findChild<PagePrinter *>(), &PagePrinter::idle);
+    QSignalSpy idle(m_window->printCycle()->findChild<PagePrinter *>(), &PagePrinter::idle);
     invokeSlot(&*m_window, "printPage");
     if (!idle.wait(WaitMs))
         return false;

@@ -8,6 +8,7 @@
 
 #include "mainwindow.h"
 #include "runstatus.h"
+#include "windowsettings.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -20,7 +21,6 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -36,21 +36,10 @@ namespace {
 
 const QString RunFailed = QStringLiteral("GetVeskComp failed");
 
-// The window's settings, as any other program would read them.
-QSettings storedSettings()
+// Settings as a window closed earlier left them.
+void store(const WindowSettings &settings)
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
-                     QStringLiteral("VeskPrinter"));
-}
-
-QVariant storedValue(const QString &key)
-{
-    return storedSettings().value(QStringLiteral("General/") + key);
-}
-
-void store(const QString &key, const QVariant &value)
-{
-    storedSettings().setValue(QStringLiteral("General/") + key, value);
+    QCOMPARE(settings.save(), QSettings::NoError);
 }
 
 template<typename Widget> Widget *childOf(const MainWindow &window, const char *name)
@@ -123,12 +112,8 @@ private:
 void TestMainWindow::init()
 {
     m_scratch.emplace();
-    QSettings settings = storedSettings();
-    settings.clear();
-    settings.sync();
-    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
-              QStringLiteral("VeskPrinter-2"))
-        .clear();
+    WindowSettings::clear(1);
+    WindowSettings::clear(2);
     m_log.emplace();
 }
 
@@ -260,16 +245,19 @@ void TestMainWindow::firstStart()
         QCOMPARE(childOf<QSpinBox>(window, "spinBoxInterval")->value(), 1);
         QCOMPARE(childOf<QCheckBox>(window, "checkBoxNarrow")->isChecked(), false);
     }
-    QCOMPARE(storedValue(QStringLiteral("printer")).toString(), QStringLiteral("Vesk_A"));
-    QCOMPARE(storedValue(QStringLiteral("interval")).toInt(), 1);
-    QCOMPARE(storedValue(QStringLiteral("narrow")).toString(), QStringLiteral("false"));
+    const WindowSettings kept = WindowSettings::load();
+    QCOMPARE(kept.printer, QStringLiteral("Vesk_A"));
+    QCOMPARE(kept.interval, 1);
+    QCOMPARE(kept.narrow, false);
 }
 
 void TestMainWindow::storedChoicesAreShownAndKept()
 {
-    store(QStringLiteral("printer"), QStringLiteral("Vesk_C"));
-    store(QStringLiteral("interval"), 7);
-    store(QStringLiteral("narrow"), true);
+    WindowSettings stored;
+    stored.printer = QStringLiteral("Vesk_C");
+    stored.interval = 7;
+    stored.narrow = true;
+    store(stored);
     {
         MainWindow window;
         QCOMPARE(childOf<QComboBox>(window, "comboBoxPrinter")->currentIndex(), 2);
@@ -280,34 +268,37 @@ void TestMainWindow::storedChoicesAreShownAndKept()
         childOf<QSpinBox>(window, "spinBoxInterval")->setValue(12);
         childOf<QCheckBox>(window, "checkBoxNarrow")->setChecked(false);
     }
-    QCOMPARE(storedValue(QStringLiteral("printer")).toString(), QStringLiteral("Vesk_B"));
-    QCOMPARE(storedValue(QStringLiteral("interval")).toInt(), 12);
-    QCOMPARE(storedValue(QStringLiteral("narrow")).toBool(), false);
+    const WindowSettings kept = WindowSettings::load();
+    QCOMPARE(kept.printer, QStringLiteral("Vesk_B"));
+    QCOMPARE(kept.interval, 12);
+    QCOMPARE(kept.narrow, false);
 }
 
 void TestMainWindow::storedInterval_data()
 {
-    QTest::addColumn<QVariant>("stored");
+    // A stored text that is no number reads as 0 (tst_windowsettings).
+    QTest::addColumn<int>("stored");
     QTest::addColumn<int>("shown");
 
-    QTest::newRow("zero") << QVariant(0) << 1;
-    QTest::newRow("negative") << QVariant(-5) << 1;
-    QTest::newRow("not a number") << QVariant(QStringLiteral("ten")) << 1;
-    QTest::newRow("in range") << QVariant(42) << 42;
-    QTest::newRow("above maximum") << QVariant(250) << 99;
+    QTest::newRow("zero") << 0 << 1;
+    QTest::newRow("negative") << -5 << 1;
+    QTest::newRow("in range") << 42 << 42;
+    QTest::newRow("above maximum") << 250 << 99;
 }
 
 void TestMainWindow::storedInterval()
 {
-    QFETCH(QVariant, stored);
+    QFETCH(int, stored);
     QFETCH(int, shown);
 
-    store(QStringLiteral("interval"), stored);
+    WindowSettings settings;
+    settings.interval = stored;
+    store(settings);
     {
         MainWindow window;
         QCOMPARE(childOf<QSpinBox>(window, "spinBoxInterval")->value(), shown);
     }
-    QCOMPARE(storedValue(QStringLiteral("interval")).toInt(), shown);
+    QCOMPARE(WindowSettings::load().interval, shown);
 }
 
 void TestMainWindow::storedPrinter_data()
@@ -338,7 +329,9 @@ void TestMainWindow::storedPrinter()
     QFETCH(QString, selected);
     QFETCH(QString, kept);
 
-    store(QStringLiteral("printer"), stored);
+    WindowSettings settings;
+    settings.printer = stored;
+    store(settings);
     {
         MainWindow window;
         QCOMPARE(childOf<QComboBox>(window, "comboBoxPrinter")->currentText(), selected);
@@ -350,7 +343,7 @@ void TestMainWindow::storedPrinter()
                                             "another printer.")
                                  .arg(kept));
     }
-    QCOMPARE(storedValue(QStringLiteral("printer")).toString(), kept);
+    QCOMPARE(WindowSettings::load().printer, kept);
 }
 
 void TestMainWindow::noPrinterInstalled()
@@ -358,7 +351,9 @@ void TestMainWindow::noPrinterInstalled()
     // Run on its own by ctest, against a print server that is not there.
     if (!QPrinterInfo::availablePrinters().isEmpty())
         QSKIP("printers are installed");
-    store(QStringLiteral("printer"), QStringLiteral("Vesk_B"));
+    WindowSettings settings;
+    settings.printer = QStringLiteral("Vesk_B");
+    store(settings);
     {
         MainWindow window;
         // No print system to ask: the printer chosen before is kept, and the
@@ -370,16 +365,16 @@ void TestMainWindow::noPrinterInstalled()
         QVERIFY2(notice.startsWith(QLatin1String("The print system did not list its printers")),
                  qPrintable(notice));
     }
-    QCOMPARE(storedValue(QStringLiteral("printer")).toString(), QStringLiteral("Vesk_B"));
+    QCOMPARE(WindowSettings::load().printer, QStringLiteral("Vesk_B"));
     // With none chosen before, there is nothing to choose.
-    store(QStringLiteral("printer"), QString());
+    store(WindowSettings());
     {
         MainWindow window;
         auto *printers = childOf<QComboBox>(window, "comboBoxPrinter");
         QCOMPARE(printers->count(), 0);
         QCOMPARE(printers->currentText(), QString());
     }
-    QCOMPARE(storedValue(QStringLiteral("printer")).toString(), QString());
+    QCOMPARE(WindowSettings::load().printer, QString());
 }
 
 void TestMainWindow::idleTicksChangeNothing()
@@ -411,17 +406,19 @@ void TestMainWindow::stopEndsPeriodicPrinting()
         childOf<QPushButton>(window, "startButton")->click();
         QCOMPARE(ticks(window, 1), QList<int>{59});
     }
-    QCOMPARE(storedValue(QStringLiteral("periodic")).toBool(), true);
+    QCOMPARE(WindowSettings::load().periodic, true);
     {
         MainWindow window;
         childOf<QPushButton>(window, "stopButton")->click();
     }
-    QCOMPARE(storedValue(QStringLiteral("periodic")).toBool(), false);
+    QCOMPARE(WindowSettings::load().periodic, false);
 }
 
 void TestMainWindow::periodicPrintingResumesAtStart()
 {
-    store(QStringLiteral("periodic"), true);
+    WindowSettings settings;
+    settings.periodic = true;
+    store(settings);
     MainWindow window;
     // At once, as "Print Now": a run, and the countdown of a whole period.
     QTRY_COMPARE(m_log->count(RunFailed), 1);
@@ -431,7 +428,9 @@ void TestMainWindow::periodicPrintingResumesAtStart()
 
 void TestMainWindow::secondCopyKeepsItsOwnChoices()
 {
-    store(QStringLiteral("interval"), 5);
+    WindowSettings settings;
+    settings.interval = 5;
+    store(settings);
     MainWindow first;
     {
         MainWindow second;
@@ -440,10 +439,8 @@ void TestMainWindow::secondCopyKeepsItsOwnChoices()
         childOf<QSpinBox>(second, "spinBoxInterval")->setValue(42);
     }
     QCOMPARE(first.windowTitle(), QStringLiteral("Vesk Periodic Printer"));
-    QCOMPARE(storedValue(QStringLiteral("interval")).toInt(), 5);
-    const QSettings copyTwo(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
-                            QStringLiteral("VeskPrinter-2"));
-    QCOMPARE(copyTwo.value(QStringLiteral("General/interval")).toInt(), 42);
+    QCOMPARE(WindowSettings::load(1).interval, 5);
+    QCOMPARE(WindowSettings::load(2).interval, 42);
 }
 
 void TestMainWindow::startCountsDownAndRunsAtZero()
@@ -531,8 +528,10 @@ void TestMainWindow::startPastPeriodEndRunsAtNextTick()
 
 void TestMainWindow::noCopySlotRunsNothing()
 {
-    store(QStringLiteral("interval"), 5);
-    store(QStringLiteral("periodic"), true);
+    WindowSettings settings;
+    settings.interval = 5;
+    settings.periodic = true;
+    store(settings);
     const QByteArray oldTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(m_scratch->temp() + QStringLiteral("/gone")));
     const auto restoreTemp = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
@@ -548,7 +547,7 @@ void TestMainWindow::noCopySlotRunsNothing()
         QCOMPARE(m_log->count(RunFailed), 0);
     }
     // The first copy's choices stay as they were.
-    QCOMPARE(storedValue(QStringLiteral("periodic")).toBool(), true);
+    QCOMPARE(WindowSettings::load().periodic, true);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -3,12 +3,13 @@
 
 #include "mainwindow.h"
 #include "pageprinter.h"
+#include "printcycle.h"
+#include "windowsettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -30,10 +31,9 @@ const int WaitMs = 60000;
 
 void choosePrinter(const QString &printer)
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
-                       QStringLiteral("VeskPrinter"));
-    settings.clear();
-    settings.setValue(QStringLiteral("General/printer"), printer);
+    WindowSettings settings;
+    settings.printer = printer;
+    QCOMPARE(settings.save(), QSettings::NoError);
 }
 
 int webViewCount()
@@ -121,7 +121,7 @@ void TestPrintCycle::cleanup()
 
 bool TestPrintCycle::printNowAndWaitForPrinter(MainWindow &window)
 {
-    auto *printer = window.findChild<PagePrinter *>();
+    auto *printer = window.printCycle()->findChild<PagePrinter *>();
     QSignalSpy idle(printer, &PagePrinter::idle);
     invokeSlot(&window, "printPage");
     return idle.wait(WaitMs);
@@ -288,7 +288,7 @@ void TestPrintCycle::printerChosenWhileLoadingIsUsed()
     MainWindow window;
     QVERIFY(m_scratch->writeEvent(30, 13, 0.5));
     const QSet<QString> before = m_jobs.jobs();
-    auto *printer = window.findChild<PagePrinter *>();
+    auto *printer = window.printCycle()->findChild<PagePrinter *>();
     QSignalSpy idle(printer, &PagePrinter::idle);
     invokeSlot(&window, "printPage");
     window.findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->setCurrentIndex(2);
@@ -319,7 +319,7 @@ void TestPrintCycle::printInProgressSurvivesNextRun()
 
     // The moment the first page is handed to the printer, new results come
     // in and the next run starts.
-    auto *printer = window.findChild<PagePrinter *>();
+    auto *printer = window.printCycle()->findChild<PagePrinter *>();
     bool nextRunStarted = false;
     connect(printer, &PagePrinter::started, this, [&] {
         if (nextRunStarted)
@@ -344,7 +344,7 @@ void TestPrintCycle::closingTheWindowLetsThePrintFinish()
     const QSet<QString> before = m_jobs.jobs();
     // The window goes as soon as control is back in the event loop, while
     // the page it handed over is still being printed.
-    connect(window->findChild<PagePrinter *>(), &PagePrinter::started, window,
+    connect(window->printCycle()->findChild<PagePrinter *>(), &PagePrinter::started, window,
             &QObject::deleteLater, Qt::QueuedConnection);
     QSignalSpy destroyed(window, &QObject::destroyed);
     invokeSlot(window, "printPage");
@@ -373,7 +373,7 @@ void TestPrintCycle::closingStartsNothingNew()
     // the window is closed. While it waits for the first page, the second
     // page finishes loading and the countdown's tick comes due: neither may
     // start anything, nor touch the form the window has let go.
-    connect(window->findChild<PagePrinter *>(), &PagePrinter::started, window, [&] {
+    connect(window->printCycle()->findChild<PagePrinter *>(), &PagePrinter::started, window, [&] {
         if (runs() != 1)
             return;
         QVERIFY(m_scratch->writeEvent(30, 29, 0.5, QStringLiteral("Evening Cup")));

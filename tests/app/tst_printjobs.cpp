@@ -8,12 +8,13 @@
 #include "jobfollower.h"
 #include "mainwindow.h"
 #include "pageprinter.h"
+#include "printcycle.h"
 #include "runhistory.h"
 #include "runstatus.h"
+#include "windowsettings.h"
 
 #include <QListWidget>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTest>
 
 #include <optional>
@@ -99,11 +100,11 @@ void TestPrintJobs::initTestCase()
 void TestPrintJobs::init()
 {
     m_scratch.emplace();
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
-                       QStringLiteral("VeskPrinter"));
-    settings.clear();
-    settings.setValue(QStringLiteral("General/printer"), Queue);
-    settings.setValue(QStringLiteral("General/interval"), 99);
+    WindowSettings::clear();
+    WindowSettings settings;
+    settings.printer = Queue;
+    settings.interval = 99;
+    QCOMPARE(settings.save(), QSettings::NoError);
     m_log.emplace();
 }
 
@@ -124,7 +125,7 @@ void TestPrintJobs::cleanupTestCase()
 bool TestPrintJobs::run(MainWindow &window, int timeoutMs) const
 {
     auto *list = window.findChild<QListWidget *>(QStringLiteral("historyList"));
-    auto *printer = window.findChild<PagePrinter *>();
+    auto *printer = window.printCycle()->findChild<PagePrinter *>();
     const int before = list->count();
     invokeSlot(&window, "printPage");
     return waitUntil([&] { return list->count() > before && !printer->isPrinting(); }, timeoutMs);
@@ -132,7 +133,7 @@ bool TestPrintJobs::run(MainWindow &window, int timeoutMs) const
 
 bool TestPrintJobs::jobsSettled(MainWindow &window, int timeoutMs) const
 {
-    auto *jobs = window.findChild<JobFollower *>();
+    auto *jobs = window.printCycle()->findChild<JobFollower *>();
     return waitUntil([&] { return jobs->isEmpty(); }, timeoutMs);
 }
 
@@ -162,7 +163,7 @@ void TestPrintJobs::deviceFailureLeavesJobsWaiting()
              qPrintable(lastRun(window)));
     // Jobs that wait past the limit: the window says so, with the printer's
     // own words where it has any.
-    window.findChild<JobFollower *>()->setStallLimit(std::chrono::seconds(3));
+    window.printCycle()->findChild<JobFollower *>()->setStallLimit(std::chrono::seconds(3));
     const QString stalled = QStringLiteral("%1 has not printed for ").arg(Queue);
     QVERIFY(waitUntil([&] { return history(window).contains(stalled); }, WaitMs));
     QVERIFY2(history(window).contains(QStringLiteral("1 job waiting \u2014 check paper and cable")),

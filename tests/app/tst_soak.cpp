@@ -5,6 +5,8 @@
 
 #include "mainwindow.h"
 #include "pageprinter.h"
+#include "printcycle.h"
+#include "windowsettings.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -12,7 +14,6 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -102,14 +103,12 @@ void TestSoak::everyChangePrintedOnce()
 
     WarningLog log;
     // Periodic printing left on by an earlier run would print at once.
-    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
-              QStringLiteral("VeskPrinter"))
-        .remove(QStringLiteral("General/periodic"));
+    WindowSettings::clear();
     MainWindow window;
     window.findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->setCurrentText(Queue);
     // No periodic run comes between the test's own.
     window.findChild<QSpinBox *>(QStringLiteral("spinBoxInterval"))->setValue(99);
-    auto *printer = window.findChild<PagePrinter *>();
+    auto *printer = window.printCycle()->findChild<PagePrinter *>();
     QSignalSpy idle(printer, &PagePrinter::idle);
 
     const QSet<QString> before = jobs.jobs();

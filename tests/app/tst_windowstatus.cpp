@@ -5,8 +5,10 @@
 #include "jobfollower.h"
 #include "mainwindow.h"
 #include "pageprinter.h"
+#include "printcycle.h"
 #include "runhistory.h"
 #include "runstatus.h"
+#include "windowsettings.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,7 +18,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -102,11 +103,10 @@ void TestWindowStatus::initTestCase()
 void TestWindowStatus::init()
 {
     m_scratch.emplace();
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Trelk"),
-                       QStringLiteral("VeskPrinter"));
-    settings.clear();
-    settings.setValue(QStringLiteral("General/printer"), Queue);
-    settings.setValue(QStringLiteral("General/interval"), 99);
+    WindowSettings settings;
+    settings.printer = Queue;
+    settings.interval = 99;
+    QCOMPARE(settings.save(), QSettings::NoError);
     m_log.emplace();
 }
 
@@ -119,8 +119,8 @@ void TestWindowStatus::cleanup()
 bool TestWindowStatus::runAndWait(MainWindow &window)
 {
     auto *list = window.findChild<QListWidget *>(QStringLiteral("historyList"));
-    auto *printer = window.findChild<PagePrinter *>();
-    auto *jobs = window.findChild<JobFollower *>();
+    auto *printer = window.printCycle()->findChild<PagePrinter *>();
+    auto *jobs = window.printCycle()->findChild<JobFollower *>();
     const int before = list->count();
     invokeSlot(&window, "printPage");
     // A run that hands a page to the printer ends in the job's outcome.
@@ -242,7 +242,7 @@ void TestWindowStatus::printAgainPrintsTheSamePageOnce()
     auto *list = window.findChild<QListWidget *>(QStringLiteral("historyList"));
     const int lines = list->count();
     again->click();
-    auto *jobs = window.findChild<JobFollower *>();
+    auto *jobs = window.printCycle()->findChild<JobFollower *>();
     QVERIFY(waitUntil([&] { return list->count() > lines + 1 && jobs->isEmpty(); }, WaitMs));
     const QStringList second = m_jobs.newJobsWhenIdle(before);
     QCOMPARE(second.size(), 1);
