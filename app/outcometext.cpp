@@ -72,6 +72,10 @@ QString printFailureAdvice(const RunOutcome &outcome)
         return tr("The page could not be made ready for printing (%1): the next run tries again; "
                   "close other programs if memory is short.")
             .arg(outcome.reason);
+    case PrintFailure::PaperUnusable:
+        return tr("Printer %1 cannot print results on its paper (%2): set a larger paper in the "
+                  "printer settings, or choose another printer.")
+            .arg(printer, outcome.reason);
     case PrintFailure::Refused:
         return tr("The print system did not take the page for %1 (%2): look at the printer's "
                   "queue; the next run tries again.")

@@ -15,6 +15,9 @@ constexpr QLatin1String ChangedOnly("changedOnly");
 constexpr QLatin1String ChangedRows("changedRows");
 constexpr QLatin1String ChangedMinutes("changedMinutes");
 constexpr QLatin1String Periodic("periodic");
+constexpr QLatin1String BoardEnabled("boardEnabled");
+constexpr QLatin1String BoardPort("boardPort");
+constexpr QLatin1String BoardFolder("boardFolder");
 } // namespace Key
 
 std::unique_ptr<QSettings> openSettings(int copyNumber)
@@ -25,6 +28,14 @@ std::unique_ptr<QSettings> openSettings(int copyNumber)
                                     : QString(Key::Application);
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                        Key::Organisation, application);
+}
+
+// A port the server can listen on; anything else reads as the default.
+int storedPort(const QVariant &value)
+{
+    bool ok = false;
+    const int port = value.toInt(&ok);
+    return ok && port >= 1 && port <= 65535 ? port : WindowSettings::DefaultBoardPort;
 }
 
 } // namespace
@@ -41,6 +52,9 @@ WindowSettings WindowSettings::load(int copyNumber)
     stored.changedRows = settings->value(Key::ChangedRows, 1).toInt();
     stored.changedMinutes = settings->value(Key::ChangedMinutes, 0).toInt();
     stored.periodic = settings->value(Key::Periodic, false).toBool();
+    stored.boardEnabled = settings->value(Key::BoardEnabled, false).toBool();
+    stored.boardPort = storedPort(settings->value(Key::BoardPort));
+    stored.boardFolder = settings->value(Key::BoardFolder, QString()).toString();
     return stored;
 }
 
@@ -55,6 +69,9 @@ QSettings::Status WindowSettings::save(int copyNumber) const
     settings->setValue(Key::ChangedRows, changedRows);
     settings->setValue(Key::ChangedMinutes, changedMinutes);
     settings->setValue(Key::Periodic, periodic);
+    settings->setValue(Key::BoardEnabled, boardEnabled);
+    settings->setValue(Key::BoardPort, boardPort);
+    settings->setValue(Key::BoardFolder, boardFolder);
     settings->endGroup();
     settings->sync();
     return settings->status();

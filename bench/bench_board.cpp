@@ -1,11 +1,11 @@
 // Sheets on the results board over a whole event: a 4-hour event of 2,000
 // runners whose results come in over time, one run every 5 minutes, printed
-// in the all-classes mode and in the changed-only mode, on a narrow roll and
-// on A4. Counts the sheets each mode prints and, for every result, the runs
-// until a printed sheet shows it.
+// in the all-classes mode (every row, finished runners only, or the first 10
+// places) and in the changed-only mode, on a narrow roll and on A4. Counts the sheets each mode
+// prints and, for every result, the runs until a printed sheet shows it.
 //
 // It drives the pieces the print cycle uses (the report run, the memory of
-// printed classes, the sheet layout) without a web engine or a printer:
+// printed classes, the choice of rows, the sheet layout) without a printer:
 // every print succeeds, and a sheet is counted the way the layout counts it.
 // The all-classes mode prints the whole page whenever the report file
 // differs from the one last printed; the changed-only mode prints the due
@@ -13,11 +13,13 @@
 
 #include "benchkit.h"
 #include "printedclasses.h"
-#include "printsheets.h"
+#include "rowchoice.h"
+#include "sheetlayout.h"
 #include "veskresultreader.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QTextStream>
 
@@ -37,6 +39,8 @@ constexpr qint64 runSeconds = 300; // the period between runs
 // Target: changed-only prints at least this many times fewer sheets.
 constexpr double sheetRatioTarget = 10.0;
 
+constexpr double PointsPerMm = 72 / 25.4;
+
 struct Paper
 {
     const char *name;
@@ -53,12 +57,15 @@ struct Mode
     const char *name;
     const char *label;
     std::optional<ChangeRule> rule; // none: the all-classes mode
+    RowChoice rows;
 };
 
 const Mode modes[] = {
-    {"all", "all classes", std::nullopt},
-    {"changed", "changed only, N=1 M=0", ChangeRule{1, 0}},
-    {"rule", "changed only, N=5 M=15", ChangeRule{5, 15}},
+    {"all", "all classes", std::nullopt, {}},
+    {"finished", "all classes, finished only", std::nullopt, {true, 0}},
+    {"top10", "all classes, first 10 places", std::nullopt, {false, 10}},
+    {"changed", "changed only, N=1 M=0", ChangeRule{1, 0}, {}},
+    {"rule", "changed only, N=5 M=15", ChangeRule{5, 15}, {}},
 };
 
 // One run's report, in one format.
@@ -210,24 +217,24 @@ Figures printEvent(const Mode &mode, const Paper &paper, const QVector<Snapshot>
         request.title = snapshot.title;
         request.subtitle = snapshot.subtitle;
         request.narrow = paper.narrow;
-        request.widthMm = paper.widthMm;
-        request.heightMm = paper.heightMm;
+        request.area = QSizeF(paper.widthMm, paper.heightMm) * PointsPerMm;
         const QDateTime now = eventStart.addSecs(run * runSeconds);
         const PrintedClasses::Clock::time_point boardNow =
             PrintedClasses::Clock::time_point() + std::chrono::seconds(run * runSeconds);
         request.printedAt = now;
 
         QVector<int> printedNow; // the classes on this run's sheets
+        const QVector<ResultSection> chosen = chooseRows(snapshot.sections, mode.rows);
         if (!mode.rule) {
             if (snapshot.reportFile == lastPrintedReport)
                 continue;
             lastPrintedReport = snapshot.reportFile;
-            request.sections = snapshot.sections;
+            request.sections = chosen;
             for (int c = 0; c < classes; ++c)
                 printedNow.append(c);
         } else {
             const PrintedClasses::Plan plan =
-                printedClasses.plan(target, snapshot.sections, boardNow, *mode.rule);
+                printedClasses.plan(target, chosen, boardNow, *mode.rule);
             if (plan.due.isEmpty())
                 continue;
             request.sections = plan.due;
@@ -240,7 +247,7 @@ Figures printEvent(const Mode &mode, const Paper &paper, const QVector<Snapshot>
             // Every job reaches paper here.
             const quint64 print = quint64(run + 1);
             printedClasses.printing(target, plan, print);
-            printedClasses.sent(target, plan, print, document.sheets);
+            printedClasses.sent(target, plan, print, document.sheetInfos());
             printedClasses.completed(target, print);
             QVector<int> classOfDue;
             for (const ResultSection &due : plan.due) {
@@ -251,21 +258,22 @@ Figures printEvent(const Mode &mode, const Paper &paper, const QVector<Snapshot>
                     }
                 }
             }
-            for (const SheetInfo &sheet : document.sheets)
-                ++figures.classSheets[classOfDue.at(sheet.section)];
-            if (document.sheetCount > 0) {
-                figures.sheets += document.sheetCount;
+            for (const Sheet &sheet : document.sheets)
+                ++figures.classSheets[classOfDue.at(sheet.info.section)];
+            if (!document.sheets.isEmpty()) {
+                figures.sheets += int(document.sheets.size());
                 ++figures.prints;
             }
         }
         if (!mode.rule) {
-            figures.sheets += layOutSheets(request).sheetCount;
+            figures.sheets += int(layOutSheets(request).sheets.size());
             ++figures.prints;
         }
 
         for (const int c : printedNow) {
             ++figures.classPrints[c];
-            const Multiset &shown = results.shown.at(run).at(c);
+            // What reached paper: a choice of rows leaves some results off.
+            const Multiset shown = resultKeys(chosen.at(c));
             for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
                 const QVector<int> &firstRuns = results.firstRun.at(c).value(it.key());
                 for (int copy = onPaper.at(c).value(it.key()); copy < it.value(); ++copy) {
@@ -423,6 +431,8 @@ BENCHMARK(BM_BoardOverEvent)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
+    // The layout measures with real fonts.
+    QGuiApplication application(argc, argv);
     const int status = runBenchmarks(argc, argv);
     if (status != 0 || !g_simulation)
         return status; // not run: filtered out

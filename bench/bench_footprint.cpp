@@ -1,5 +1,5 @@
-// The program as it runs for a day: its whole footprint (itself and the web
-// engine's helper processes) over 200 report cycles, the processor time an
+// The program as it runs for a day: its whole footprint (itself and any
+// process it starts) over 200 report cycles, the processor time an
 // idle countdown takes, and how soon the window shows after start.
 //
 // The footprint run reads the process tree every 10 cycles, per kind of
@@ -18,7 +18,6 @@
 #include <QProcess>
 #include <QTextStream>
 #include <QTimer>
-#include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
 
@@ -38,8 +37,8 @@ constexpr int CycleTimeoutMs = 60000;
 // helper processes settle.
 constexpr int SampleEvery = 10;
 constexpr int SettleMs = 1000;
-// The cycles that start the helpers and fill the web engine's caches; growth
-// is judged on the cycles after them.
+// The cycles that fill the program's caches (fonts, the print system's
+// answers); growth is judged on the cycles after them.
 constexpr int WarmUpCycles = 50;
 // The readings named in the results; the last cycle's is always there too.
 constexpr int ReportedCycles[] = {1, 10, 50, 100};
@@ -199,13 +198,8 @@ void BM_FootprintOver200Cycles(benchmark::State &state)
             kibPerCycle(readings, WarmUpCycles,
                         [kind = kind](const Reading &r) { return kindAt(r, kind).anonymousMiB; });
     }
-    // Our own objects: views, pages and interceptors left behind would show
-    // here, and in report views still alive after their cycle.
+    // Our own objects: anything a cycle leaves behind would show here.
     state.counters["window_objects_growth"] = last.windowObjects - first.windowObjects;
-    int viewsAlive = 0;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        viewsAlive += qobject_cast<QWebEngineView *>(widget) != nullptr;
-    state.counters["report_views_alive"] = viewsAlive;
 }
 
 // After a print, so the helper processes are as they are between prints.

@@ -1,16 +1,12 @@
 // The print path: "Print Now" until the private print server has accepted the
-// job, for a one-page narrow page and a 75-page wide document, against the
-// web view's raster print route for the same document.
+// job, for a one-page narrow page and wide documents of some 40 to 390
+// sheets, with the time per sheet and the process's peak memory.
 
 #include "benchkit.h"
-#include "reportview.h"
-#include "veskresultreader.h"
 #include "windowdriver.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPrinter>
-#include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
 
@@ -18,14 +14,10 @@
 
 namespace {
 
-// Sizes found by printing: the narrow page of this event fills one page, the
-// wide document of that one 75 A4 pages.
+// The narrow page of this event fills one page.
 constexpr int OnePageCompetitors = 4;
-constexpr int SeventyFivePageCompetitors = 2030;
 
-constexpr int RasterResolutionDpi = 300;
-constexpr int PrintTimeoutMs = 60000;
-constexpr int RasterTimeoutMs = 30 * 60000;
+constexpr int PrintTimeoutMs = 120000;
 
 enum class Layout
 {
@@ -38,11 +30,27 @@ void fail(benchmark::State &state, const char *what)
     state.SkipWithError(qPrintable(QLatin1String(what) + QLatin1String(": ") + lastWarning()));
 }
 
-void countJob(benchmark::State &state, const QString &job, int competitors)
+// The most this process has held in memory so far (it starts no others).
+double peakResidentMiB()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
+void countJob(benchmark::State &state, const QString &job, int competitors, double seconds)
+{
+    const int pages = pdfPageCount(job);
     state.counters["competitors"] = competitors;
     state.counters["job_bytes"] = double(QFile(job).size());
-    state.counters["pages"] = pdfPageCount(job);
+    state.counters["pages"] = pages;
+    state.counters["ms_per_sheet"] = pages > 0 ? 1000 * seconds / pages : 0;
+    state.counters["peak_rss_MiB"] = peakResidentMiB();
 }
 
 void printNow(benchmark::State &state, int competitors, Layout layout)
@@ -58,18 +66,20 @@ void printNow(benchmark::State &state, int competitors, Layout layout)
     const CaptureFolder jobsFolder = benchJobsFolder();
     QString job;
     int press = 0;
+    double seconds = 0;
     for (auto _ : state) {
         events[press++ % 2].makeCurrent();
         const QSet<QString> before = jobsFolder.jobs();
         QElapsedTimer elapsed;
         elapsed.start();
         const bool over = driver.printNow(PrintTimeoutMs);
-        state.SetIterationTime(double(elapsed.nsecsElapsed()) * 1e-9);
+        seconds = double(elapsed.nsecsElapsed()) * 1e-9;
+        state.SetIterationTime(seconds);
         job = jobsFolder.waitForNewJob(before, PrintTimeoutMs);
         if (!over || job.isEmpty())
             return fail(state, "no job reached the queue");
     }
-    countJob(state, job, competitors);
+    countJob(state, job, competitors, seconds);
 }
 
 void BM_PrintNowNarrowPage(benchmark::State &state)
@@ -79,62 +89,18 @@ void BM_PrintNowNarrowPage(benchmark::State &state)
 
 void BM_PrintNowWideDocument(benchmark::State &state)
 {
-    printNow(state, SeventyFivePageCompetitors, Layout::Wide);
-}
-
-// The view's own print route: every page rasterised at the printer's
-// resolution, capped as the program would cap it. The same steps as "Print
-// Now": run the report, load it, print it until the spooler has the job.
-void BM_RasterPrintWideDocument(benchmark::State &state)
-{
-    ScratchHome event;
-    if (!event.writeEvent(SeventyFivePageCompetitors, 1, 1.0))
-        return fail(state, "event generator");
-    event.makeCurrent();
-    QObject profileOwner;
-    QWebEngineProfile *profile = createReportProfile(&profileOwner);
-    const CaptureFolder jobsFolder = benchJobsFolder();
-    QString job;
-    for (auto _ : state) {
-        const QSet<QString> before = jobsFolder.jobs();
-        QElapsedTimer elapsed;
-        elapsed.start();
-        CVeskResultReader reader;
-        if (!reader.CreateReport(false))
-            return fail(state, "report run");
-        std::unique_ptr<QWebEngineView> view(createReportView(profile, reader.m_url));
-        bool loaded = false;
-        QObject::connect(view.get(), &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
-        view->setUrl(reader.m_url);
-        if (!waitUntil([&] { return loaded; }, PrintTimeoutMs))
-            return fail(state, "page load");
-
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setPrinterName(benchQueue());
-        printer.setResolution(RasterResolutionDpi);
-        bool finished = false;
-        bool printed = false;
-        QObject::connect(view.get(), &QWebEngineView::printFinished, [&](bool ok) {
-            finished = true;
-            printed = ok;
-        });
-        view->print(&printer);
-        if (!waitUntil([&] { return finished; }, RasterTimeoutMs) || !printed)
-            return fail(state, "raster print");
-        state.SetIterationTime(double(elapsed.nsecsElapsed()) * 1e-9);
-        job = jobsFolder.waitForNewJob(before, PrintTimeoutMs);
-        if (job.isEmpty())
-            return fail(state, "no job reached the queue");
-    }
-    countJob(state, job, SeventyFivePageCompetitors);
+    printNow(state, int(state.range(0)), Layout::Wide);
 }
 
 BENCHMARK(BM_PrintNowNarrowPage)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrintNowWideDocument)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-// Minutes of work: measured once.
-BENCHMARK(BM_RasterPrintWideDocument)
+// Events of 2,000, 8,000 and 20,000 runners, all finished: some 40, 160 and
+// 390 A4 sheets.
+BENCHMARK(BM_PrintNowWideDocument)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Arg(20000)
     ->UseManualTime()
-    ->Iterations(1)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

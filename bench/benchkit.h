@@ -2,7 +2,7 @@
 
 // What the benchmarks share besides the test support: warnings kept out of
 // the figures' way, and the footprint and CPU time of this process together
-// with every helper process it started (the web engine's), read from /proc.
+// with every process it started, read from /proc.
 
 #include "testsupport.h"
 
@@ -34,8 +34,7 @@ struct ProcessGroupFootprint
 struct Footprint : ProcessGroupFootprint
 {
     // The same, per kind of process: "browser" is this process, the others
-    // are the web engine helpers' --type (renderer, gpu-process, utility,
-    // zygote).
+    // are named by their --type argument, where they have one.
     std::map<QString, ProcessGroupFootprint> byKind;
 };
 

@@ -33,7 +33,6 @@ private:
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     FirstExpose probe;
     application.installEventFilter(&probe);

@@ -15,15 +15,18 @@ STEPS = ("Extraction", "SplitsReading", "DocumentBuilding", "Writing")
 # Targets on the 2-core reference machine.
 REPORT_RUN_MS = 50.0          # 5,000 competitors
 LINEAR_SPREAD = 1.5           # per-competitor time, largest over smallest
-PRINT_MS = 3000.0             # 75-page wide document on the queue
-JOB_BYTES = 1_000_000
+PRINT_SIZES = (2000, 8000, 20000)   # runners, wide sheets
+PRINT_MS = {2000: 500.0, 20000: 3000.0}  # Print Now until the job is on the queue
+PRINT_PEAK_MIB = 250.0        # the process at its largest, 20,000 runners
+SHEET_TIME_SPREAD = 1.3       # time per sheet, largest event over smallest
 # Anonymous memory of the whole tree, least-squares slope past the warm-up:
 # readings move by whole pages, so a flat footprint fits within this.
 FOOTPRINT_KIB_PER_CYCLE = 1.0
 IDLE_CPU_PERCENT = 1.0
 WINDOW_SHOWN_MS = 1000.0
 BOARD_SHEET_RATIO = 10.0      # changed-only prints this many times fewer sheets
-BOARD_MODES = (("all", "all classes"), ("changed", "changed only, N=1 M=0"),
+BOARD_MODES = (("all", "all classes"), ("finished", "all classes, finished only"),
+               ("top10", "all classes, first 10 places"), ("changed", "changed only, N=1 M=0"),
                ("rule", "changed only, N=5 M=15"))
 BOARD_PAPERS = ("narrow", "wide")
 
@@ -94,29 +97,33 @@ def extraction(runs):
 
 
 def printing(runs):
-    if not any(name in runs for name in ("PrintNowNarrowPage", "PrintNowWideDocument",
-                                         "RasterPrintWideDocument")):
+    wide = {size: runs.get(f"PrintNowWideDocument/{size}") for size in PRINT_SIZES}
+    narrow = runs.get("PrintNowNarrowPage")
+    if not narrow and not any(wide.values()):
         return
     print("Print Now until the print server has accepted the job")
-    for name, label in (("PrintNowNarrowPage", "narrow page"),
-                        ("PrintNowWideDocument", "wide document")):
-        run = runs.get(name)
+    if narrow:
+        print(f"  {'narrow page':>14}: {narrow['pages']:3.0f} pages, {ms(narrow):7.0f} ms, "
+              f"job {narrow['job_bytes'] / 1e3:7.1f} kB")
+    for size, run in wide.items():
         if run:
-            print(f"  {label:>14}: {run['pages']:3.0f} pages, {ms(run):7.0f} ms, "
-                  f"job {run['job_bytes'] / 1e3:7.1f} kB")
-    wide, raster = runs.get("PrintNowWideDocument"), runs.get("RasterPrintWideDocument")
-    if raster:
-        print(f"  {'raster route':>14}: {raster['pages']:3.0f} pages, {ms(raster):7.0f} ms, "
-              f"job {raster['job_bytes'] / 1e3:7.1f} kB (web view print, 300 dpi, once)")
-    if wide and raster:
-        print(f"  PDF route against raster route: {ms(raster) / ms(wide):.1f} times faster, "
-              f"job {raster['job_bytes'] / wide['job_bytes']:.0f} times smaller")
-    if wide:
-        t, size = ms(wide), wide["job_bytes"]
-        print(f"  target: {wide['pages']:.0f}-page wide document queued within "
-              f"{PRINT_MS / 1000:.0f} s as a job under 1 MB: {t / 1000:.2f} s "
-              f"({t / PRINT_MS:.2f} of the limit), {size / 1e6:.2f} MB, "
-              f"{verdict(t < PRINT_MS and size < JOB_BYTES)}")
+            print(f"  {size:>6} runners: {run['pages']:3.0f} sheets, {ms(run):7.0f} ms, "
+                  f"{run['ms_per_sheet']:5.2f} ms a sheet, job {run['job_bytes'] / 1e6:6.2f} MB, "
+                  f"peak {run['peak_rss_MiB']:6.1f} MiB")
+    for size, limit in PRINT_MS.items():
+        run = wide.get(size)
+        if run:
+            t = ms(run)
+            print(f"  target: {size:,} runners within {limit / 1000:.1f} s: {t / 1000:.2f} s, "
+                  f"{verdict(t <= limit)}")
+    if wide.get(20000):
+        peak = wide[20000]["peak_rss_MiB"]
+        print(f"  target: peak under {PRINT_PEAK_MIB:.0f} MiB at 20,000 runners: {peak:.1f} MiB, "
+              f"{verdict(peak <= PRINT_PEAK_MIB)}")
+    if wide.get(2000) and wide.get(20000):
+        spread = wide[20000]["ms_per_sheet"] / wide[2000]["ms_per_sheet"]
+        print(f"  target: linear growth: time a sheet at 20,000 runners {spread:.2f} times that "
+              f"at 2,000 (limit {SHEET_TIME_SPREAD}), {verdict(spread <= SHEET_TIME_SPREAD)}")
     print()
 
 
@@ -125,7 +132,7 @@ def footprint(runs):
     if run:
         cycles = int(run["cycles"])
         warm = int(run["warm_up_cycles"])
-        print(f"Whole footprint (this process and the web engine's helpers) over {cycles} cycles")
+        print(f"Whole footprint (this process and any it started) over {cycles} cycles")
         readings = sorted(int(k.split("_")[-1]) for k in run if k.startswith("anon_MiB_"))
         for c in readings:
             print(f"  after cycle {c:>3}: RSS {run[f'rss_MiB_{c}']:7.1f} MiB, "
@@ -140,11 +147,8 @@ def footprint(runs):
                   f"{run[k + '_anon_MiB_warm']:6.2f} -> {run[k + '_anon_MiB_last']:6.2f} MiB, "
                   f"{run[k + '_anon_KiB_per_cycle']:+5.1f} KiB a cycle "
                   f"(RSS {run[k + '_rss_MiB_warm']:.1f} -> {run[k + '_rss_MiB_last']:.1f} MiB)")
-        if "renderer" not in kinds:
-            print("    no renderer alive at any reading: each page's renderer ends with its view")
         print(f"  our process's malloc heap in use: {run['heap_KiB_per_cycle']:+.1f} KiB a cycle; "
-              f"objects under the window: {run['window_objects_growth']:+.0f} since cycle 1; "
-              f"report views alive at the end: {run['report_views_alive']:.0f}")
+              f"objects under the window: {run['window_objects_growth']:+.0f} since cycle 1")
         slope = run["anon_KiB_per_cycle"]
         print(f"  target: no growth after the first {warm} cycles: anonymous memory "
               f"{slope:+.1f} KiB a cycle from cycle {warm} to {cycles} "

@@ -10,7 +10,6 @@
 #include <QLCDNumber>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QWebEngineView>
 
 namespace {
 
@@ -20,15 +19,6 @@ template<typename Widget> Widget *control(MainWindow &window, const char *name)
     if (!widget)
         qFatal("the window has no control named %s", name);
     return widget;
-}
-
-// Report views have no parent while they load or print.
-bool anyReportViewAlive()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.begin(), windows.end(), [](QWidget *widget) {
-        return qobject_cast<QWebEngineView *>(widget) != nullptr;
-    });
 }
 
 } // namespace
@@ -67,7 +57,7 @@ int WindowDriver::secondsShown() const
 
 bool WindowDriver::cycleOver() const
 {
-    return !m_pagePrinter->isPrinting() && !anyReportViewAlive();
+    return !m_pagePrinter->isPrinting();
 }
 
 CaptureFolder benchJobsFolder()
@@ -88,8 +78,6 @@ QString benchQueue()
 
 int runWindowBenchmarks(int argc, char **argv)
 {
-    // The web engine shares its GL contexts with the GUI.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     return runBenchmarks(argc, argv);
 }

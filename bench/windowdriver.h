@@ -44,5 +44,5 @@ CaptureFolder benchJobsFolder();
 QString benchQueue();
 
 // Runs the benchmarks as RunBenchmarks does, under the application object
-// the window and its web views need.
+// the window needs.
 int runWindowBenchmarks(int argc, char **argv);

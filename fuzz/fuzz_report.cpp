@@ -1,15 +1,14 @@
 // Builds both results documents from arbitrary bytes and aborts when the page
 // breaks a promise it makes for every splits file: it is pure ASCII, and its
-// tables are balanced, each section heading opening one. The printed sheets
-// made from the same sections must be pure ASCII too, as many as they say,
-// with every row on exactly one of them.
+// tables are balanced, each section heading opening one. The sections the
+// print stage lays out again hold, for every row, a status, columns of its
+// own and a cell for each of them.
 //
 // Input: line 1 is the title (UTF-8), line 2 the subtitle (UTF-16, so that
 // unpaired surrogates reach the escaping), the rest the splits file as the
 // reader hands it over: Latin-1 lines that keep their line feed, each cut at
 // its first NUL.
 
-#include "printsheets.h"
 #include "sidataprocessor.h"
 
 #include <QByteArray>
@@ -80,27 +79,19 @@ void checkDocument(const QStringList &document, qsizetype firstSectionEntry)
     require(!inTable, "table left open");
 }
 
-void checkSheets(const CSiDataProcessor &processor, const QString &title, bool narrow)
+void checkSections(const CSiDataProcessor &processor)
 {
-    SheetsRequest request;
-    request.title = title;
-    request.narrow = narrow;
-    request.sections = processor.sections();
-    request.sectionPerSheet = narrow;
-    request.widthMm = narrow ? 74 : 200;
-    request.heightMm = narrow ? 194 : 287;
-    const SheetsDocument document = layOutSheets(request);
-    for (QChar c : document.html)
-        require(c.unicode() < 0x80, "sheet character outside ASCII");
-    require(document.sheetCount >= 1, "no sheet");
-    require(document.html.count(QLatin1String("<div class=\"sheet\">")) == document.sheetCount,
-            "sheet count differs from the sheets made");
-    qsizetype rows = 0;
-    for (const ResultSection &section : request.sections)
-        rows += section.rows.size();
-    // One header row per table, one row per competitor.
-    const qsizetype tables = document.html.count(QLatin1String("<table>"));
-    require(document.html.count(QLatin1String("<tr>")) == rows + tables, "a row lost or doubled");
+    for (const ResultSection &section : processor.sections()) {
+        require(section.statuses.size() == section.rows.size(), "a row without its status");
+        require(section.rowColumns.size() == section.rows.size(), "a row without its columns");
+        int stillOut = 0;
+        for (qsizetype row = 0; row < section.rows.size(); ++row) {
+            require(section.rows.at(row).size() == section.columnsOf(row).size(),
+                    "a row's cells differ from its columns");
+            stillOut += section.statuses.at(row) == RunnerStatus::StillOut;
+        }
+        require(section.stillOut == stillOut, "runners still out miscounted");
+    }
 }
 
 } // namespace
@@ -129,9 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The head has 26 entries; the wide document adds three page headings.
     CSiDataProcessor narrow(nullptr, splitsLines, title, subtitle);
     checkDocument(narrow.MakeNarrowReport(), 26);
-    checkSheets(narrow, title, true);
+    checkSections(narrow);
     CSiDataProcessor wide(nullptr, splitsLines, title, subtitle);
     checkDocument(wide.MakeWideReport(), 29);
-    checkSheets(wide, title, false);
+    checkSections(wide);
     return 0;
 }

@@ -3,17 +3,14 @@
 // Puts results on a named printer, as sheets laid out for its own paper.
 //
 // A print asks the print system for the printer's default paper and its
-// printable area, lays the sections out as sheets for it, loads them into an
-// off-screen view of their own and has the web engine render them as a
-// vector PDF, which goes to the printer as one job. Where CUPS is missing
-// (or the build asks for it) the view prints through a QPrinter instead.
-// Every step has a time limit, and a renderer that dies is a failed print:
-// the caller always learns the outcome, and only a job the print system
-// accepted counts as printed. Each print keeps its view until the page is
-// out, so a later report run never cancels it.
+// printable area, checks that the paper can hold a results sheet, lays the
+// sections out as sheets for it and paints them: into a PDF that goes to the
+// printer as one job, or, where CUPS is missing (or the build asks for it),
+// straight onto a QPrinter. The caller always learns the outcome, and only a
+// job the print system accepted counts as printed.
 
-#include "printsheets.h"
 #include "runoutcome.h"
+#include "sheetlayout.h"
 
 #include <QObject>
 #include <QPageLayout>
@@ -25,16 +22,12 @@
 
 class PrintSystem;
 struct SubmitAnswer;
-class QWebEngineProfile;
-class QWebEngineView;
 
 struct PrintRequest
 {
     QString printerName;
     // Everything but the paper, which the printer itself gives.
     SheetsRequest sheets;
-    // A private folder where the sheets are written for the view to load.
-    QString folder;
     // Leaves out sheets the board already has; all are printed without it.
     SheetFilter keepSheet;
     // Our jobs on that printer whose results the sheets laid out replace:
@@ -46,7 +39,6 @@ struct PrintResult
 {
     PrintFailure failure = PrintFailure::None;
     QString reason;
-    int sheets = 0;
     QVector<SheetInfo> sheetsPrinted;
     int job = 0;            // the print system's number for the job sent
     QVector<int> withdrawn; // our waiting jobs it replaced, cancelled
@@ -55,17 +47,30 @@ struct PrintResult
     bool printed() const { return failure == PrintFailure::None; }
 };
 
+// The sheets a print would make, for a preview.
+struct SheetsPreview
+{
+    PrintFailure failure = PrintFailure::None;
+    QString reason;
+    QPageLayout paper;
+    SheetsDocument document;
+};
+
 class PagePrinter : public QObject
 {
     Q_OBJECT
 
 public:
-    PagePrinter(QWebEngineProfile *profile, PrintSystem *printSystem, QObject *parent = nullptr);
+    explicit PagePrinter(PrintSystem *printSystem, QObject *parent = nullptr);
     ~PagePrinter() override;
 
     // Prints `request`; `done` is called later with the outcome, a failure
     // having been reported in a warning naming the printer and the reason.
     void print(const PrintRequest &request, std::function<void(const PrintResult &)> done);
+
+    // Lays `request` out as print() would, for the printer's paper, and
+    // hands the sheets to `done` without printing them.
+    void preview(const PrintRequest &request, std::function<void(const SheetsPreview &)> done);
 
     bool isPrinting() const { return !m_jobs.empty(); }
 
@@ -75,24 +80,19 @@ public:
 signals:
     // A page has been taken on and is being printed.
     void started(const QString &printerName);
-    // Its sheets are loaded and being rendered.
-    void rendering();
     // The last print in hand has finished.
     void idle();
 
 private:
     struct Job;
 
-    void paperFound(int jobId, const QPageLayout &layout);
-    void loaded(int jobId, bool ok);
+    // Finds the printer's paper and lays the sheets out on it.
+    void layOut(const PrintRequest &request, std::function<void(const SheetsPreview &)> done);
+    void paint(int jobId, const SheetsPreview &laidOut);
     void submitted(int jobId, const SubmitAnswer &answer);
     void finish(int jobId, PrintFailure failure, const QString &reason);
 
-    QWebEngineProfile *m_profile;
     PrintSystem *m_printSystem;
     std::map<int, std::unique_ptr<Job>> m_jobs;
-    // Views of finished prints whose PDF the web engine still owes us: a
-    // view must not go while its print is pending.
-    std::map<int, std::unique_ptr<QWebEngineView>> m_owedViews;
     int m_nextJobId = 1;
 };

@@ -2,17 +2,11 @@
 
 #include "printsystem.h"
 #include "printtexts.h"
-#include "reportview.h"
 #include "veskresultreader.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
-#include <QPointer>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
+#include <QStringBuilder>
 
 namespace {
 
@@ -22,12 +16,16 @@ constexpr char NoChange[] = "Skipped write to printer, no change in results";
 constexpr char HeldBack[] = "Skipped write to printer, changed classes wait for the rule:";
 } // namespace CycleText
 
-// The report file as written; empty when it cannot be read, which then
-// matches no page printed.
-QByteArray reportFileBytes(const QUrl &reportUrl)
+// The report file as written; nothing when it cannot be read back.
+std::optional<QByteArray> reportFileBytes(const QUrl &reportUrl)
 {
     QFile file(reportUrl.toLocalFile());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
 }
 
 QStringList sectionKeys(const QVector<ResultSection> &sections)
@@ -41,21 +39,12 @@ QStringList sectionKeys(const QVector<ResultSection> &sections)
 } // namespace
 
 PrintCycle::PrintCycle(std::function<PrintChoices()> choices, QObject *parent)
-    : QObject(parent), m_choices(std::move(choices)), m_profile(createReportProfile(this)),
-      m_printSystem(new PrintSystem(this)),
-      m_pagePrinter(new PagePrinter(m_profile, m_printSystem, this)),
+    : QObject(parent), m_choices(std::move(choices)), m_printSystem(new PrintSystem(this)),
+      m_pagePrinter(new PagePrinter(m_printSystem, this)),
       m_jobFollower(new JobFollower(m_printSystem, this))
 {
     connect(m_jobFollower, &JobFollower::jobEnded, this, &PrintCycle::jobEnded);
     connect(m_jobFollower, &JobFollower::stalled, this, &PrintCycle::stalled);
-}
-
-PrintCycle::~PrintCycle()
-{
-    m_webView.reset();
-    // Views, those being printed too, must be gone before their profile.
-    delete m_pagePrinter;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 RunOutcome PrintCycle::outcome(RunOutcome::Kind kind) const
@@ -68,11 +57,20 @@ RunOutcome PrintCycle::outcome(RunOutcome::Kind kind) const
     return result;
 }
 
-void PrintCycle::run()
+void PrintCycle::reportNoChange()
 {
-    if (m_shutDown)
-        return;
-    const PrintChoices choices = m_choices();
+    qWarning() << CycleText::NoChange;
+    emit finished(outcome(RunOutcome::Kind::Unchanged));
+}
+
+BoardKey PrintCycle::boardOf(const QString &printer, bool narrow) const
+{
+    // The board's memory is kept per printer, format and competition.
+    return BoardKey{printer, narrow, m_competitionFolder};
+}
+
+std::optional<PrintCycle::Page> PrintCycle::makePage(const PrintChoices &choices)
+{
     CVeskResultReader reader;
     if (!m_workFolder.isEmpty())
         reader.setWorkFolder(m_workFolder);
@@ -86,87 +84,65 @@ void PrintCycle::run()
         failed.problem = reader.problem();
         failed.reason = failed.problem.detail;
         emit finished(failed);
-        return;
+        return std::nullopt;
     }
+    const std::optional<QByteArray> report = reportFileBytes(reader.m_url);
+    if (!report) {
+        qWarning() << CycleText::LoadFailed;
+        emit finished(outcome(RunOutcome::Kind::LoadFailed));
+        return std::nullopt;
+    }
+    emit resultsRead({reader.competitionTitle(), reader.competitionSubtitle(), reader.sections(),
+                      *report, QDateTime::currentDateTime()});
 
-    // Only the newest run is printed: an earlier page still loading, or
-    // still being read back, is dropped with its view.
-    m_webView.reset();
     Page page;
+    page.report = *report;
+    page.rows = choices.rows;
     page.sheets.title = reader.competitionTitle();
     page.sheets.subtitle = reader.competitionSubtitle();
     page.sheets.narrow = choices.narrow;
-    page.sheets.sections = reader.sections();
+    page.sheets.sections = chooseRows(reader.sections(), choices.rows);
     page.sheets.sectionPerSheet = choices.changedOnly;
-    page.folder = QFileInfo(reader.m_url.toLocalFile()).path();
+    return page;
+}
 
+void PrintCycle::run()
+{
+    if (m_shutDown)
+        return;
+    const PrintChoices choices = m_choices();
+    std::optional<Page> page = makePage(choices);
+    if (!page)
+        return;
     if (choices.changedOnly) {
-        printChangedClasses(page, choices.printer, choices.rule);
+        printChangedClasses(*page, choices.printer, choices.rule);
         return;
     }
-
-    // Loading a page costs the web engine time and some memory it never
-    // returns; the same report file would only make the same page again.
-    page.report = reportFileBytes(reader.m_url);
-    if (!m_lastPrintedReport.isEmpty() && page.report == m_lastPrintedReport) {
-        qWarning() << CycleText::NoChange;
-        emit finished(outcome(RunOutcome::Kind::Unchanged));
-        return;
-    }
-    m_loading = page;
-    m_webView.reset(createReportView(m_profile, reader.m_url));
-    connect(m_webView.get(), &QWebEngineView::loadFinished, this, &PrintCycle::finishedLoading);
-    m_webView->setUrl(reader.m_url);
-}
-
-void PrintCycle::finishedLoading(bool ok)
-{
-    if (!m_webView || sender() != m_webView.get())
-        return;
-    if (!ok) {
-        qWarning() << CycleText::LoadFailed;
-        m_webView.release()->deleteLater();
-        emit finished(outcome(RunOutcome::Kind::LoadFailed));
-        return;
-    }
-    const QPointer<QWebEngineView> view = m_webView.get();
-    m_webView->page()->toHtml([this, view](const QString &html) {
-        // A later run may have dropped this view meanwhile.
-        if (view && view == m_webView.get())
-            printIfChanged(html);
-    });
-}
-
-void PrintCycle::printIfChanged(const QString &html)
-{
-    // Called back by the view's own page, so the view goes only later.
-    m_webView.release()->deleteLater();
-    if (html == m_lastPrintedHtml) {
-        qWarning() << CycleText::NoChange;
-        emit finished(outcome(RunOutcome::Kind::Unchanged));
+    if (page->report == m_lastPrintedReport && page->rows == m_lastPrintedRows) {
+        reportNoChange();
         return;
     }
     // Remembered at once, so that a run while this page is still printing
     // compares with it; forgotten again if it does not reach paper.
-    m_lastPrintedHtml = html;
-    m_lastPrintedReport = m_loading.report;
+    m_lastPrintedReport = page->report;
+    m_lastPrintedRows = page->rows;
     Print whole;
-    whole.printer = m_choices().printer;
-    whole.html = html;
-    print(m_loading, whole);
+    whole.printer = choices.printer;
+    whole.report = page->report;
+    whole.rows = page->rows;
+    print(*page, whole);
 }
 
 void PrintCycle::printChangedClasses(Page page, const QString &printer, const ChangeRule &rule)
 {
-    const BoardKey board{printer, page.sheets.narrow, m_competitionFolder};
+    const BoardKey board = boardOf(printer, page.sheets.narrow);
     const PrintedClasses::Clock::time_point now = PrintedClasses::Clock::now();
     m_boardStore.load(m_printedClasses, board, now);
     const PrintedClasses::Plan plan =
         m_printedClasses.plan(board.id(), page.sheets.sections, now, rule);
     if (plan.due.isEmpty()) {
         if (plan.heldBack.isEmpty()) {
-            qWarning() << CycleText::NoChange;
-            emit finished(outcome(RunOutcome::Kind::Unchanged));
+            reportNoChange();
         } else {
             qWarning() << CycleText::HeldBack << plan.heldBack;
             RunOutcome held = outcome(RunOutcome::Kind::HeldBack);
@@ -176,6 +152,7 @@ void PrintCycle::printChangedClasses(Page page, const QString &printer, const Ch
         return;
     }
     page.sheets.sections = plan.due;
+    page.sheets.sheetsOnBoard = plan.sheetsOnBoard;
     Print changed;
     changed.printer = printer;
     changed.classes = sectionKeys(plan.due);
@@ -196,7 +173,7 @@ void PrintCycle::print(const Page &page, const Print &print, SheetFilter keepShe
     const PrintChoices choices = m_choices();
     m_jobFollower->setStallLimit(std::chrono::minutes(2 * std::max(choices.intervalMinutes, 1)));
 
-    PrintRequest request{print.printer, page.sheets, page.folder, std::move(keepSheet), {}};
+    PrintRequest request{print.printer, page.sheets, std::move(keepSheet), {}};
     request.sheets.printedAt = QDateTime::currentDateTime();
     request.replacedJobs = [this, number](const QVector<SheetInfo> &sheets) {
         return jobsReplacedBy(number, sheets);
@@ -242,8 +219,10 @@ void PrintCycle::printed(quint64 number, const PrintResult &result)
         // and is followed as any other.
         if (it->second.board)
             m_printedClasses.printing(it->second.board->id(), it->second.plan, number);
-        else if (m_lastPrintedHtml.isEmpty())
-            m_lastPrintedHtml = it->second.html;
+        else if (m_lastPrintedReport.isEmpty()) {
+            m_lastPrintedReport = it->second.report;
+            m_lastPrintedRows = it->second.rows;
+        }
         sent(number, result);
         return;
     }
@@ -255,11 +234,10 @@ void PrintCycle::printed(quint64 number, const PrintResult &result)
         emit finished(failed);
         return;
     }
-    if (result.sheets == 0) {
+    if (result.sheetsPrinted.isEmpty()) {
         // Every sheet of the changed classes is on the board already.
         settle(number, true);
-        qWarning() << CycleText::NoChange;
-        emit finished(outcome(RunOutcome::Kind::Unchanged));
+        reportNoChange();
         return;
     }
     sent(number, result);
@@ -276,7 +254,7 @@ void PrintCycle::sent(quint64 number, const PrintResult &result)
     if (result.job <= 0) {
         // A QPrinter's word is final: nothing to follow.
         RunOutcome done = printOutcome(RunOutcome::Kind::Printed, print);
-        done.sheets = result.sheets;
+        done.sheets = int(result.sheetsPrinted.size());
         settle(number, true);
         emit finished(done);
         return;
@@ -284,7 +262,7 @@ void PrintCycle::sent(quint64 number, const PrintResult &result)
     SentJob job;
     job.jobId = result.job;
     job.printer = print.printer;
-    job.sheets = result.sheets;
+    job.sheets = int(result.sheetsPrinted.size());
     job.classes = print.classes;
     job.reprint = print.reprint;
     job.wholePage = !print.board;
@@ -292,7 +270,7 @@ void PrintCycle::sent(quint64 number, const PrintResult &result)
     job.sentAt = JobFollower::Clock::now();
     m_jobFollower->follow(job);
     RunOutcome sentOutcome = printOutcome(RunOutcome::Kind::Sent, print);
-    sentOutcome.sheets = result.sheets;
+    sentOutcome.sheets = int(result.sheetsPrinted.size());
     sentOutcome.job = result.job;
     sentOutcome.waitingJobs = m_jobFollower->waitingOn(print.printer);
     emit finished(sentOutcome);
@@ -378,9 +356,8 @@ void PrintCycle::settle(quint64 number, bool onPaper)
         } else {
             m_printedClasses.dropped(print.board->id(), number);
         }
-    } else if (!onPaper && !print.reprint && m_lastPrintedHtml == print.html) {
+    } else if (!onPaper && !print.reprint && m_lastPrintedReport == print.report) {
         // The next run prints this page again, unless a newer one is on its way.
-        m_lastPrintedHtml.clear();
         m_lastPrintedReport.clear();
     }
 }
@@ -392,6 +369,34 @@ RunOutcome PrintCycle::printOutcome(RunOutcome::Kind kind, const Print &print) c
     result.reprint = print.reprint;
     result.classes = print.classes;
     return result;
+}
+
+void PrintCycle::preview(std::function<void(const SheetsPreview &)> done)
+{
+    if (m_shutDown)
+        return;
+    const PrintChoices choices = m_choices();
+    std::optional<Page> page = makePage(choices);
+    if (!page)
+        return;
+    PrintRequest request{choices.printer, page->sheets, {}, {}};
+    request.sheets.printedAt = QDateTime::currentDateTime();
+    if (choices.changedOnly) {
+        // Planned on a copy: a look at the sheets changes nothing the
+        // board's memory holds.
+        const BoardKey board = boardOf(choices.printer, page->sheets.narrow);
+        const PrintedClasses::Clock::time_point now = PrintedClasses::Clock::now();
+        m_boardStore.load(m_printedClasses, board, now);
+        PrintedClasses memory = m_printedClasses;
+        const PrintedClasses::Plan plan =
+            memory.plan(board.id(), page->sheets.sections, now, choices.rule);
+        request.sheets.sections = plan.due;
+        request.sheets.sheetsOnBoard = plan.sheetsOnBoard;
+        request.keepSheet = [memory, target = board.id(), plan](const SheetInfo &sheet) {
+            return !memory.onBoard(target, plan, sheet);
+        };
+    }
+    m_pagePrinter->preview(request, std::move(done));
 }
 
 void PrintCycle::reprint()
@@ -407,6 +412,5 @@ void PrintCycle::reprint()
 void PrintCycle::shutdown(int timeoutMs)
 {
     m_shutDown = true;
-    m_webView.reset();
     m_pagePrinter->finishPending(timeoutMs);
 }

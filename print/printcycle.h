@@ -1,15 +1,15 @@
 #pragma once
 
-// One report run and everything after it: the run, the page's load, the
-// change check and the print.
+// One report run and everything after it: the run, the change check and the
+// print.
 //
-// A run writes the report file; a file equal to that of the last page
-// printed is known to make the same page and is not loaded at all. Otherwise
-// the page is loaded into an off-screen view and its HTML compared with the
-// last page printed; a changed page goes to the page printer, laid out as
-// sheets for the printer's paper. In the changed-classes mode the run
-// instead prints only the classes whose rows differ from what that printer
-// last printed in that format, each class on sheets of its own.
+// A run writes the report file and reads it back. The program wrote that
+// file itself, so a file equal to that of the last page printed (with the
+// same choice of rows) makes the same page: nothing is printed. A changed
+// page goes to the page printer, laid out as sheets for the printer's paper.
+// In the changed-classes mode the run instead prints only the classes whose
+// printed rows differ from what that printer last printed in that format,
+// each class on sheets of its own.
 //
 // Every run ends in one RunOutcome, and a print in more as its job goes:
 // sent, then printed, or withdrawn, failed or stalled at the printer. Only a
@@ -23,21 +23,19 @@
 #include "jobfollower.h"
 #include "pageprinter.h"
 #include "printedclasses.h"
+#include "resultssnapshot.h"
+#include "rowchoice.h"
 #include "runoutcome.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QUrl>
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 
 class PrintSystem;
-class QWebEngineProfile;
-class QWebEngineView;
 
 // The window's choices, read at the moment each is needed.
 struct PrintChoices
@@ -46,6 +44,7 @@ struct PrintChoices
     bool narrow = false;
     bool changedOnly = false;
     ChangeRule rule;
+    RowChoice rows;
     // Jobs that wait two intervals make the printer reported as stalled.
     int intervalMinutes = 1;
 };
@@ -55,14 +54,16 @@ class PrintCycle : public QObject
     Q_OBJECT
 
 public:
-    PrintCycle(std::function<PrintChoices()> choices, QObject *parent = nullptr);
-    ~PrintCycle() override;
+    explicit PrintCycle(std::function<PrintChoices()> choices, QObject *parent = nullptr);
 
     // One report run, as "Print Now" or the end of the countdown.
     void run();
     // The last page printed, once more, on the printer chosen now.
     void reprint();
     bool canReprint() const { return m_lastPrint.has_value(); }
+    // A report run whose sheets are laid out as the next print would make
+    // them, and handed to `done` instead of the printer.
+    void preview(std::function<void(const SheetsPreview &)> done);
 
     PrintSystem *printSystem() const { return m_printSystem; }
 
@@ -72,19 +73,21 @@ public:
     // Each copy keeps the memory of its boards apart (see CopySlot).
     void setCopyNumber(int copyNumber) { m_boardStore = BoardStore(copyNumber); }
 
-    // Drops the page still loading, then lets prints in hand finish for up
-    // to `timeoutMs`: nothing new starts from here on.
+    // Lets prints in hand finish for up to `timeoutMs`: nothing new starts
+    // from here on.
     void shutdown(int timeoutMs);
 
 signals:
     void finished(const RunOutcome &outcome);
+    // After every run that wrote its report, whatever the print makes of it.
+    void resultsRead(const ResultsSnapshot &snapshot);
 
 private:
     struct Page
     {
         SheetsRequest sheets;
-        QString folder;
         QByteArray report;
+        RowChoice rows;
     };
 
     // A print handed to the page printer, until its job ends.
@@ -97,11 +100,15 @@ private:
         std::optional<BoardKey> board;
         PrintedClasses::Plan plan;
         // The all-classes mode: the page, as compared for "no change".
-        QString html;
+        QByteArray report;
+        RowChoice rows;
     };
 
-    void finishedLoading(bool ok);
-    void printIfChanged(const QString &html);
+    // A report run: the page it made, or nothing after the run's outcome
+    // has been reported.
+    std::optional<Page> makePage(const PrintChoices &choices);
+    void reportNoChange();
+    BoardKey boardOf(const QString &printer, bool narrow) const;
     void printChangedClasses(Page page, const QString &printer, const ChangeRule &rule);
     void print(const Page &page, const Print &print, SheetFilter keepSheet = {});
     QVector<int> jobsReplacedBy(quint64 number, const QVector<SheetInfo> &sheets) const;
@@ -119,15 +126,10 @@ private:
     QString m_workFolder;
     bool m_shutDown = false;
 
-    // The newest run's view, from its load until its HTML has been compared,
-    // and the page it shows.
-    std::unique_ptr<QWebEngineView> m_webView;
-    Page m_loading;
-
-    // The page last handed to the printer, as the view serialised it and as
-    // its report file held it; both cleared again if that print fails.
-    QString m_lastPrintedHtml;
+    // The page last handed to the printer, as its report file held it and
+    // with the rows chosen; cleared again if its job does not reach paper.
     QByteArray m_lastPrintedReport;
+    RowChoice m_lastPrintedRows;
     PrintedClasses m_printedClasses;
     BoardStore m_boardStore{1};
     // The prints whose jobs are not yet settled, by their numbers.
@@ -140,8 +142,6 @@ private:
     QString m_competitionTitle;
     QString m_competitionFolder;
 
-    // Every view's profile; a child of this object, so it outlives the views.
-    QWebEngineProfile *m_profile;
     PrintSystem *m_printSystem;
     PagePrinter *m_pagePrinter;
     JobFollower *m_jobFollower;

@@ -18,8 +18,8 @@
 // results whatever order the jobs end in. Waiting is measured on a clock
 // that never goes back.
 
-#include "printsheets.h"
 #include "resultsections.h"
+#include "sheetlayout.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -16,10 +16,10 @@ inline constexpr char NoPrinter[] = "no printer is installed";
 inline constexpr char UnknownPrinter[] = "no such printer";
 inline constexpr char PrinterStopped[] = "printer is stopped";
 inline constexpr char NotAccepting[] = "printer is not accepting jobs";
-inline constexpr char NoPdf[] = "the page could not be rendered as PDF";
-inline constexpr char RendererStopped[] = "the page renderer stopped";
-inline constexpr char RenderTooSlow[] = "the page was not rendered in time";
-inline constexpr char SheetsNotWritten[] = "the sheets could not be written";
+inline constexpr char NoPdf[] = "the sheets could not be made into PDF";
+inline constexpr char PaperTooSmall[] = "the printer's paper is %1 \u00d7 %2 mm: too small for a "
+                                        "results sheet";
+inline constexpr char NoPrintableArea[] = "the printer's paper has no printable area";
 inline constexpr char NotPrinted[] = "the page could not be printed";
 inline constexpr char NoScheduler[] = "the print system cannot be reached";
 inline constexpr char SchedulerSilent[] = "the print system did not answer in time";

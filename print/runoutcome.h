@@ -20,7 +20,8 @@ enum class PrintFailure
     PrinterStopped,    // the queue is stopped
     NotAccepting,      // the queue does not accept jobs
     PrintSystemSilent, // the print system did not answer in time
-    RenderFailed,      // the page could not be made into PDF (renderer died, timed out)
+    RenderFailed,      // the sheets could not be painted
+    PaperUnusable,     // the printer's paper cannot hold a results sheet
     Refused,           // the print system refused or broke off the job
 };
 

@@ -12,6 +12,7 @@ struct ResultColumn
 {
     QString header; // empty for the place column
     bool rightAligned = false;
+    int field = -1; // the splits field that fills it (SplitsField); -1: not known
 };
 
 // What a row's runner has come to, from the export's status and time.
@@ -28,9 +29,21 @@ enum class RunnerStatus
 struct ResultSection
 {
     QString key; // the section heading, usually the class
+    // The columns of the section's first row, which the page's table heads.
     QVector<ResultColumn> columns;
-    QVector<QStringList> rows;      // one text per column
+    QVector<QStringList> rows;      // one text per column of its own
     QVector<RunnerStatus> statuses; // one per row
+    // Each row's own columns: a score runner in a normal class has other
+    // cells than the first row. Empty: every row has `columns`.
+    QVector<QVector<ResultColumn>> rowColumns;
+
+    const QVector<ResultColumn> &columnsOf(qsizetype row) const
+    {
+        return row < rowColumns.size() ? rowColumns.at(row) : columns;
+    }
+    // Runners with a valid status and no time yet, whether or not their
+    // rows are shown.
+    int stillOut = 0;
 };
 
 // A splits line the page could not show.

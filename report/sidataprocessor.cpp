@@ -13,7 +13,8 @@ struct LayoutLists
 {
     QVector<int> fields;
     QStringList attributes;
-    QStringList headers; // one per column after the first
+    QStringList headers;                // one per column after the first
+    QVector<ResultColumn> shownColumns; // the columns a row shows, as sections carry them
 
     template<std::size_t N> explicit LayoutLists(const ReportLayout::Column (&layout)[N])
     {
@@ -22,6 +23,9 @@ struct LayoutLists
             attributes.append(column.attribute);
             if (&column != layout)
                 headers.append(column.header);
+            if (column.field != SplitsField::LastName)
+                shownColumns.append(
+                    {column.header, column.attribute == ReportLayout::Right, column.field});
         }
     }
 };
@@ -164,7 +168,8 @@ void CSiDataProcessor::MakeResults()
             sectionKey = fields.at(SplitsField::SectionKey);
             m_htmlLines.append(ReportMarkup::SectionHeadingOpen % escapeForHtml(sectionKey) %
                                ReportMarkup::SectionHeadingClose);
-            m_sections.append({sectionKey, {}, {}, {}});
+            m_sections.append(ResultSection());
+            m_sections.last().key = sectionKey;
             MakeTableHeader(score);
             inSection = true;
         }
@@ -198,13 +203,7 @@ void CSiDataProcessor::MakeTableHeader(bool score)
             continue;
         cells += HeaderCellOpen % headers.at(i) % HeaderCellClose;
     }
-    const QStringList &attributes = chosenLayout(score, m_narrow).attributes;
-    ResultSection &section = m_sections.last();
-    for (qsizetype i = 0; i < columnFields.size(); ++i) {
-        if (columnFields.at(i) != SplitsField::LastName)
-            section.columns.append(
-                {i == 0 ? QString() : headers.at(i - 1), attributes.at(i) == ReportLayout::Right});
-    }
+    m_sections.last().columns = chosenLayout(score, m_narrow).shownColumns;
     cells += RowClose;
     m_htmlLines.append(cells);
 }
@@ -240,8 +239,11 @@ void CSiDataProcessor::MakeTableRow(QStringList &fields, bool score)
         cells += DataCellClose;
         shown.append(text);
     }
-    m_sections.last().rows.append(shown);
-    m_sections.last().statuses.append(status);
+    ResultSection &section = m_sections.last();
+    section.rows.append(shown);
+    section.statuses.append(status);
+    section.rowColumns.append(chosenLayout(score, m_narrow).shownColumns);
+    section.stillOut += status == RunnerStatus::StillOut;
     m_htmlLines.append(cells);
     m_htmlLines.append(rowClose);
 }

@@ -8,8 +8,8 @@
 #   name the program and icon that the package holds;
 # - the package holds the program, menu entry, icon and metadata, nothing else;
 # - every library the program links comes from a package it depends on, with
-#   the web engine, print support, CUPS client, zlib and the Arial stand-in
-#   font among them, and apt resolves them;
+#   Qt's widgets and print support, the CUPS client, zlib and the Arial
+#   stand-in font among them, no web engine, and apt resolves them;
 # - the program unpacked from the package starts offscreen on a demo event and
 #   stays up without errors. When it resumes periodic printing from its
 #   settings (key "periodic"), it must run a report at once and print it on a
@@ -23,8 +23,8 @@ build=${1:-build}
 app_id=org.veskprinter.VeskPrinter
 queue=Vesk_Package
 # Packages the program cannot run without, whatever dpkg-shlibdeps finds; the
-# libraries it links (Qt print support only on the QPrinter route) are checked below.
-required=(libqt6webenginewidgets6 libcups2 zlib1g fonts-liberation2)
+# libraries it links are checked below. It draws its sheets itself: no web engine.
+required=(libqt6widgets6 libqt6printsupport6 libcups2 zlib1g fonts-liberation2)
 # How long the program must stay up; how long a report run and its print may take.
 stay_up_seconds=8
 print_seconds=40
@@ -40,7 +40,7 @@ program_pid=""
 print_server=""
 cleanup() {
     if [ -n "$program_pid" ]; then
-        # The program leads its own process group, with the web engine's helpers.
+        # The program leads its own process group.
         kill -TERM -- "-$program_pid" 2>/dev/null || true
         wait "$program_pid" 2>/dev/null || true
     fi
@@ -101,6 +101,7 @@ depend_names=" $(echo "$depends" | sed 's/([^)]*)//g; s/[,|]/ /g' | tr -s ' ') "
 for package in "${required[@]}"; do
     [[ $depend_names == *" $package "* ]] || fail "$deb: Depends lacks $package"
 done
+[[ $depend_names != *webengine* ]] || fail "$deb: Depends names a web engine package"
 # Each library the program links must come from a package it depends on.
 while read -r library path; do
     owner=""
@@ -140,13 +141,10 @@ bash "$root/scripts/print-server.sh" start "$print_server" "$queue" >/dev/null
 printf '[%%General]\nprinter=%s\ninterval=1\nnarrow=false\nperiodic=true\n' "$queue" \
     >"$home/.config/Trelk/VeskPrinter.ini"
 
-sandbox=()
-# The web engine's sandbox refuses to run as root.
-[ "$(id -u)" -eq 0 ] && sandbox=(QTWEBENGINE_DISABLE_SANDBOX=1)
 env HOME="$home" TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/runtime" \
     XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
     XDG_CACHE_HOME="$home/.cache" CUPS_SERVER="$print_server/cups.sock" \
-    QT_QPA_PLATFORM=offscreen "${sandbox[@]}" \
+    QT_QPA_PLATFORM=offscreen \
     setsid "$program" </dev/null >"$scratch/program.out" 2>&1 &
 program_pid=$!
 started=$SECONDS
@@ -195,10 +193,7 @@ while ((SECONDS - started < stay_up_seconds)); do
     sleep 0.1
 done
 
-# Lines the web engine always writes when it runs offscreen, without a GPU.
-offscreen_noise='^(WebEngineContext used before QtWebEngineCore::initialize\(\) or OpenGL context creation failed\.|No suitable graphics backend found)$'
-errors=$(grep -Ev "$offscreen_noise" "$scratch/program.out" |
-    grep -Ei 'fail|error|fatal|cannot|could not|abort|segmentation' || true)
+errors=$(grep -Ei 'fail|error|fatal|cannot|could not|abort|segmentation' "$scratch/program.out" || true)
 if [ -n "$errors" ]; then
     cat "$scratch/program.out" >&2
     fail "the unpacked program wrote errors:"$'\n'"$errors"

@@ -21,14 +21,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "Start this command from a desktop session to use the window; Ctrl+C ends it."
     export QT_QPA_PLATFORM=offscreen
 fi
-if [ "$(id -u)" -eq 0 ]; then
-    # The web engine's sandbox refuses to run as root.
-    export QTWEBENGINE_DISABLE_SANDBOX=1
-fi
-
-# The web engine's notes on how it started are for its developers.
-export QT_LOGGING_RULES="${QT_LOGGING_RULES:+$QT_LOGGING_RULES;}qt.webenginecontext.info=false"
-
 if [ -d "$HOME/Vesk" ]; then
     exec "$program"
 fi
@@ -84,8 +76,8 @@ if [ -z "$(lpstat -e 2>/dev/null || true)" ]; then
     echo "which keeps each page as a PDF file in $print_server/jobs while the window is open."
 fi
 
-# The demo home holds the program's settings and the web engine's data too,
-# so the demo leaves the user's own untouched. Not exec: the cleanup runs
+# The demo home holds the program's settings too, so the demo leaves the
+# user's own untouched. Not exec: the cleanup runs
 # when the window closes.
 HOME="$demo_home" TMPDIR="$scratch/tmp" \
     XDG_CONFIG_HOME="$demo_home/.config" XDG_DATA_HOME="$demo_home/.local/share" \

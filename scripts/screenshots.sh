@@ -64,9 +64,6 @@ bash "$root/scripts/print-server.sh" start "$print_server" "$queue" Splits_80mm 
 python3 "$root/scripts/make_event.py" --home "$home" --competitors 60 --seed 7 \
     --finished 0.6 --title "Lakeside Spring Cup" >/dev/null
 
-sandbox=()
-[ "$(id -u)" -eq 0 ] && sandbox=(QTWEBENGINE_DISABLE_SANDBOX=1)
-
 # settings PERIODIC INTERVAL: the choices the program starts with.
 settings() {
     printf '[%%General]\nprinter=%s\ninterval=%s\nnarrow=false\nperiodic=%s\n' \
@@ -81,8 +78,7 @@ start() {
     env HOME="$home" TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/runtime" \
         XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
         XDG_CACHE_HOME="$home/.cache" CUPS_SERVER="$print_server/cups.sock" \
-        DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_LOGGING_RULES='qt.webenginecontext.info=false' \
-        "${sandbox[@]}" "$program" >"$log" 2>&1 &
+        DISPLAY="$display" QT_QPA_PLATFORM=xcb "$program" >"$log" 2>&1 &
     program_pid=$!
     window=$(DISPLAY="$display" timeout 30 xdotool search --sync --onlyvisible \
         --name 'Vesk Periodic Printer' | head -n 1)

@@ -119,8 +119,6 @@ class TestChangedClasses : public QObject
     Q_OBJECT
 
 public:
-    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
-
     // What happened while the program was closed.
     enum class Meanwhile
     {

@@ -125,8 +125,6 @@ class TestFaults : public QObject
     Q_OBJECT
 
 public:
-    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
-
     // What becomes of the upload archive.
     enum class Damage
     {

@@ -14,7 +14,6 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
-#include <QWebEngineView>
 
 #include <optional>
 
@@ -25,7 +24,6 @@ namespace {
 const QString ChosenQueue = QStringLiteral("Vesk_B");
 const QString Title = QStringLiteral("Lakeside Spring Cup 2024");
 const QString Subtitle = QStringLiteral("Middle distance, Hørsholm Forest");
-const QString LoadFailed = QStringLiteral("Load of local web page failed");
 const QString NoChange = QStringLiteral("Skipped write to printer, no change in results");
 const int WaitMs = 60000;
 
@@ -34,14 +32,6 @@ void choosePrinter(const QString &printer)
     WindowSettings settings;
     settings.printer = printer;
     QCOMPARE(settings.save(), QSettings::NoError);
-}
-
-int webViewCount()
-{
-    int count = 0;
-    for (QWidget *widget : QApplication::allWidgets())
-        count += qobject_cast<QWebEngineView *>(widget) != nullptr;
-    return count;
 }
 
 // Surnames and first names of the competitors in the splits file the last
@@ -69,8 +59,6 @@ class TestPrintCycle : public QObject
     Q_OBJECT
 
 public:
-    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
-
 private slots:
     void initTestCase();
     void init();
@@ -78,11 +66,9 @@ private slots:
 
     void printsEachChangeOnceOnTheChosenQueue();
     void narrowFormatPrintsTheNarrowPage();
-    void failedRunAndFailedLoadPrintNothing();
+    void failedRunPrintsNothing();
     void unavailablePrinterIsReportedAndRetried_data();
     void unavailablePrinterIsReportedAndRetried();
-    void printerChosenWhileLoadingIsUsed();
-    void newRunDropsPageStillLoading();
     void printInProgressSurvivesNextRun();
     void closingTheWindowLetsThePrintFinish();
     void closingStartsNothingNew();
@@ -163,12 +149,10 @@ void TestPrintCycle::printsEachChangeOnceOnTheChosenQueue()
     for (const QString &name : names)
         QVERIFY2(text.contains(name), qPrintable(name));
 
-    // Unchanged results: nothing printed, and the page is not even loaded.
-    QVERIFY(waitUntil([] { return webViewCount() == 0; }, WaitMs));
+    // Unchanged results: nothing printed.
     before = m_jobs.jobs();
     invokeSlot(&window, "printPage");
     QCOMPARE(m_log->count(NoChange), 1);
-    QCOMPARE(webViewCount(), 0);
     QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
 
     // More results in: printed again, then again when they change back.
@@ -197,30 +181,22 @@ void TestPrintCycle::narrowFormatPrintsTheNarrowPage()
              qPrintable(text));
 }
 
-void TestPrintCycle::failedRunAndFailedLoadPrintNothing()
+void TestPrintCycle::failedRunPrintsNothing()
 {
     MainWindow window;
     const QSet<QString> before = m_jobs.jobs();
 
-    // No competition yet: the run fails and no page is even loaded.
+    // No competition yet: the run fails and nothing is printed.
     invokeSlot(&window, "printPage");
     QCOMPARE(m_log->count(QStringLiteral("GetVeskComp failed")), 1);
-    QCOMPARE(webViewCount(), 0);
 
     QVERIFY(m_scratch->writeEvent(30, 7, 0.5));
     QVERIFY(printNowAndWaitForPrinter(window));
     QCOMPARE(m_jobs.newJobsWhenIdle(before).size(), 1);
     const QSet<QString> printed = m_jobs.jobs();
 
-    // New results, but their report file vanishes before the page loads.
-    QVERIFY(m_scratch->writeEvent(30, 7, 1.0));
-    invokeSlot(&window, "printPage");
-    QVERIFY(QFile::remove(m_scratch->reportFile()));
-    QTRY_COMPARE_WITH_TIMEOUT(m_log->count(LoadFailed), 1, WaitMs);
-
-    // The failed load was not taken for a print: the results of the page
+    // The failed run was not taken for a print: the results of the page
     // printed before are still unchanged.
-    QVERIFY(m_scratch->writeEvent(30, 7, 0.5));
     QVERIFY(printNowAndWaitFor(window, NoChange));
     QCOMPARE(m_jobs.newJobsWhenIdle(printed), QStringList());
 }
@@ -283,34 +259,6 @@ void TestPrintCycle::unavailablePrinterIsReportedAndRetried()
         QVERIFY(runCupsTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue}));
 }
 
-void TestPrintCycle::printerChosenWhileLoadingIsUsed()
-{
-    MainWindow window;
-    QVERIFY(m_scratch->writeEvent(30, 13, 0.5));
-    const QSet<QString> before = m_jobs.jobs();
-    auto *printer = window.printCycle()->findChild<PagePrinter *>();
-    QSignalSpy idle(printer, &PagePrinter::idle);
-    invokeSlot(&window, "printPage");
-    window.findChild<QComboBox *>(QStringLiteral("comboBoxPrinter"))->setCurrentIndex(2);
-    QVERIFY(idle.wait(WaitMs));
-    QCOMPARE(jobQueue(onlyNewJob(before)), QStringLiteral("Vesk_C"));
-}
-
-void TestPrintCycle::newRunDropsPageStillLoading()
-{
-    MainWindow window;
-    QVERIFY(m_scratch->writeEvent(30, 17, 0.3, QStringLiteral("Morning Cup")));
-    const QSet<QString> before = m_jobs.jobs();
-    invokeSlot(&window, "printPage");
-    QVERIFY(m_scratch->writeEvent(30, 17, 1.0, QStringLiteral("Evening Cup")));
-    QVERIFY(printNowAndWaitForPrinter(window));
-
-    const QString text = pdfText(m_jobs.filePath(onlyNewJob(before)));
-    QVERIFY2(text.contains(QStringLiteral("Evening Cup")), qPrintable(text));
-    QVERIFY2(!text.contains(QStringLiteral("Morning Cup")), qPrintable(text));
-    QTRY_COMPARE_WITH_TIMEOUT(webViewCount(), 0, WaitMs);
-}
-
 void TestPrintCycle::printInProgressSurvivesNextRun()
 {
     MainWindow window;
@@ -368,11 +316,11 @@ void TestPrintCycle::closingStartsNothingNew()
         return count;
     };
 
-    // The first page is being printed; new results come in, a second run's
-    // page starts loading, and the countdown is one tick from its end. Then
-    // the window is closed. While it waits for the first page, the second
-    // page finishes loading and the countdown's tick comes due: neither may
-    // start anything, nor touch the form the window has let go.
+    // The first page is being printed; new results come in, a second run
+    // hands its page over, and the countdown is one tick from its end. Then
+    // the window is closed. While it waits for the pages in hand, the
+    // countdown's tick comes due: it may start nothing, nor touch the form
+    // the window has let go.
     connect(window->printCycle()->findChild<PagePrinter *>(), &PagePrinter::started, window, [&] {
         if (runs() != 1)
             return;
@@ -392,8 +340,9 @@ void TestPrintCycle::closingStartsNothingNew()
 
     QCOMPARE(runs(), 2);
     const QStringList jobs = m_jobs.newJobsWhenIdle(before);
-    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(jobs.size(), 2);
     QVERIFY(pdfText(m_jobs.filePath(jobs.first())).contains(QStringLiteral("Morning Cup")));
+    QVERIFY(pdfText(m_jobs.filePath(jobs.last())).contains(QStringLiteral("Evening Cup")));
 }
 
 QTEST_MAIN(TestPrintCycle)

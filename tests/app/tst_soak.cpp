@@ -80,8 +80,6 @@ class TestSoak : public QObject
     Q_OBJECT
 
 public:
-    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
-
 private slots:
     void everyChangePrintedOnce();
 };

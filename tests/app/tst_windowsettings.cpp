@@ -31,6 +31,9 @@ WindowSettings allChanged()
     settings.changedRows = 12;
     settings.changedMinutes = 30;
     settings.periodic = true;
+    settings.boardEnabled = true;
+    settings.boardPort = 9000;
+    settings.boardFolder = QStringLiteral("/srv/www/results");
     return settings;
 }
 
@@ -69,6 +72,10 @@ void TestWindowSettings::savedAsOtherProgramsReadThem()
     QCOMPARE(raw.value(QStringLiteral("General/changedRows")).toString(), QStringLiteral("12"));
     QCOMPARE(raw.value(QStringLiteral("General/changedMinutes")).toString(), QStringLiteral("30"));
     QCOMPARE(raw.value(QStringLiteral("General/periodic")).toString(), QStringLiteral("true"));
+    QCOMPARE(raw.value(QStringLiteral("General/boardEnabled")).toString(), QStringLiteral("true"));
+    QCOMPARE(raw.value(QStringLiteral("General/boardPort")).toString(), QStringLiteral("9000"));
+    QCOMPARE(raw.value(QStringLiteral("General/boardFolder")).toString(),
+             QStringLiteral("/srv/www/results"));
     QCOMPARE(WindowSettings::fileName(1), raw.fileName());
 
     QCOMPARE(WindowSettings().save(), QSettings::NoError);
@@ -88,6 +95,9 @@ void TestWindowSettings::loadGivesWhatWasSaved()
     QCOMPARE(loaded.changedRows, saved.changedRows);
     QCOMPARE(loaded.changedMinutes, saved.changedMinutes);
     QCOMPARE(loaded.periodic, saved.periodic);
+    QCOMPARE(loaded.boardEnabled, saved.boardEnabled);
+    QCOMPARE(loaded.boardPort, saved.boardPort);
+    QCOMPARE(loaded.boardFolder, saved.boardFolder);
 }
 
 void TestWindowSettings::eachCopyKeepsItsOwnFile()
@@ -112,6 +122,9 @@ void TestWindowSettings::storedValue_data()
     const ReadValue minutes = [](const WindowSettings &s) { return QVariant(s.changedMinutes); };
     const ReadValue periodic = [](const WindowSettings &s) { return QVariant(s.periodic); };
     const ReadValue printer = [](const WindowSettings &s) { return QVariant(s.printer); };
+    const ReadValue board = [](const WindowSettings &s) { return QVariant(s.boardEnabled); };
+    const ReadValue port = [](const WindowSettings &s) { return QVariant(s.boardPort); };
+    const ReadValue folder = [](const WindowSettings &s) { return QVariant(s.boardFolder); };
     const QVariant missing;
     QTest::newRow("interval missing") << "interval" << missing << interval << QVariant(0);
     QTest::newRow("interval not a number")
@@ -122,6 +135,15 @@ void TestWindowSettings::storedValue_data()
         << "changedMinutes" << missing << minutes << QVariant(0);
     QTest::newRow("periodic missing") << "periodic" << missing << periodic << QVariant(false);
     QTest::newRow("printer missing") << "printer" << missing << printer << QVariant(QString());
+    QTest::newRow("boardEnabled missing") << "boardEnabled" << missing << board << QVariant(false);
+    QTest::newRow("boardPort missing") << "boardPort" << missing << port << QVariant(8088);
+    QTest::newRow("boardPort not a number")
+        << "boardPort" << QVariant(QStringLiteral("http")) << port << QVariant(8088);
+    QTest::newRow("boardPort out of range")
+        << "boardPort" << QVariant(70000) << port << QVariant(8088);
+    QTest::newRow("boardPort zero") << "boardPort" << QVariant(0) << port << QVariant(8088);
+    QTest::newRow("boardFolder missing")
+        << "boardFolder" << missing << folder << QVariant(QString());
 }
 
 void TestWindowSettings::storedValue()

@@ -54,8 +54,6 @@ class TestWindowStatus : public QObject
     Q_OBJECT
 
 public:
-    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
-
     // What stands in the way of a run.
     enum class Fault
     {

@@ -36,7 +36,7 @@ quint64 nextPrint()
     return ++print;
 }
 
-// A4 sheets of 51 rows: a class of 140 rows fills three.
+// A4 sheets of some 55 rows: a class of 140 rows fills three.
 QVector<SheetInfo> layOut(const PrintedClasses &memory, const PrintedClasses::Plan &plan,
                           const QString &board = Board)
 {
@@ -44,11 +44,10 @@ QVector<SheetInfo> layOut(const PrintedClasses &memory, const PrintedClasses::Pl
     request.title = QStringLiteral("Cup");
     request.sections = plan.due;
     request.sectionPerSheet = true;
-    request.widthMm = 200;
-    request.heightMm = 287;
+    request.area = QSizeF(567, 813); // A4 less 5 mm margins, in points
     return layOutSheets(request,
                         [&](const SheetInfo &sheet) { return !memory.onBoard(board, plan, sheet); })
-        .sheets;
+        .sheetInfos();
 }
 
 QVector<int> numbers(const QVector<SheetInfo> &sheets)
@@ -231,7 +230,7 @@ void TestPrintedClasses::onlySheetsTheBoardLacks()
     lowChange.rows[3][1] = QStringLiteral("M21 4 new time");
     QCOMPARE(sheetsFor(memory, {lowChange}, at(600)), QVector<int>{1});
     // A fourth sheet: every sheet's "of 4" is new.
-    QCOMPARE(sheetsFor(memory, {makeSection(QStringLiteral("M21"), 160)}, at(900)),
+    QCOMPARE(sheetsFor(memory, {makeSection(QStringLiteral("M21"), 200)}, at(900)),
              (QVector<int>{1, 2, 3, 4}));
 }
 
@@ -299,9 +298,27 @@ void TestPrintedClasses::shrunkClassIsPrintedWholeWhenItGrowsBack()
     memory.completed(Board, sent.print);
 
     // Runners moved away by mistake: two sheets, and the board holds three.
-    sent = send(memory, {makeSection(QStringLiteral("M21"), 90)}, at(300));
+    const QVector<ResultSection> shrunk{makeSection(QStringLiteral("M21"), 90)};
+    sent = send(memory, shrunk, at(300));
     QCOMPARE(sent.sheets, (QVector<int>{1, 2}));
     QCOMPARE(sent.plan.sheetsOnBoard, QVector<int>{3});
+    // The last sheet says which to take down; the first says nothing.
+    SheetsRequest request;
+    request.title = QStringLiteral("Cup");
+    request.sections = shrunk;
+    request.sectionPerSheet = true;
+    request.sheetsOnBoard = sent.plan.sheetsOnBoard;
+    request.area = QSizeF(567, 813);
+    const SheetsDocument document = layOutSheets(request);
+    const auto sheetSays = [&](int sheet, const QString &words) {
+        const QVector<SheetText> &texts = document.sheets.at(sheet).texts;
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const SheetText &text) { return text.text == words; });
+    };
+    const QString note = QStringLiteral("Take down sheet 3 of this class: it is no longer needed");
+    QCOMPARE(document.sheets.size(), 2);
+    QVERIFY(!sheetSays(0, note));
+    QVERIFY(sheetSays(1, note));
     memory.completed(Board, sent.print);
 
     // Back again: the third sheet was taken down, so it is printed too.
@@ -361,7 +378,7 @@ void TestPrintedClasses::onlyPrintsWhoseEverySheetComesAgainAreReplaced()
     QVERIFY(memory.replacedBy(Board, plan, layOut(memory, plan)).isEmpty());
 
     // Every sheet of both classes again: it is stale.
-    const QVector<ResultSection> both{makeSection(QStringLiteral("M21"), 160),
+    const QVector<ResultSection> both{makeSection(QStringLiteral("M21"), 200),
                                       makeSection(QStringLiteral("W21"), 4)};
     plan = memory.plan(Board, both, at(90), {});
     QCOMPARE(memory.replacedBy(Board, plan, layOut(memory, plan)), QVector<quint64>{whole.print});
@@ -420,5 +437,5 @@ void TestPrintedClasses::damagedSavedBoardIsRefused()
              QStringList{QStringLiteral("M21")});
 }
 
-QTEST_GUILESS_MAIN(TestPrintedClasses)
+QTEST_MAIN(TestPrintedClasses)
 #include "tst_printedclasses.moc"

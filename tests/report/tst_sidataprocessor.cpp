@@ -189,6 +189,9 @@ private slots:
     void rowCells_data();
     void rowCells();
     void documentIsPureAscii();
+    void rowStatuses_data();
+    void rowStatuses();
+    void everyRowKeepsItsOwnColumns();
 };
 
 void TestSiDataProcessor::frameWithoutSections_data()
@@ -493,6 +496,69 @@ void TestSiDataProcessor::documentIsPureAscii()
             for (QChar c : entry)
                 QVERIFY2(c.unicode() < 0x80, qPrintable(entry));
     }
+}
+
+void TestSiDataProcessor::rowStatuses_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<RunnerStatus>("expected");
+
+    QTest::newRow("valid, timed") << "0"
+                                  << "45:10" << RunnerStatus::Finished;
+    QTest::newRow("valid, no time") << "0"
+                                    << "" << RunnerStatus::StillOut;
+    QTest::newRow("valid, blank time") << "0"
+                                       << "  " << RunnerStatus::StillOut;
+    QTest::newRow("did not start") << "1"
+                                   << "" << RunnerStatus::DidNotStart;
+    QTest::newRow("did not finish") << "2"
+                                    << "" << RunnerStatus::DidNotFinish;
+    QTest::newRow("mispunch") << "3"
+                              << "51:00" << RunnerStatus::Mispunch;
+    QTest::newRow("other status, no time") << "4"
+                                           << "" << RunnerStatus::Other;
+}
+
+void TestSiDataProcessor::rowStatuses()
+{
+    QFETCH(QString, status);
+    QFETCH(QString, time);
+    QFETCH(RunnerStatus, expected);
+
+    // The row under test stands between two finished runners of its class.
+    CSiDataProcessor processor(
+        nullptr, {ExportHeader, line(), line({{Status, status}, {Time, time}}), line()}, Title,
+        Subtitle);
+    processor.MakeWideReport();
+    QCOMPARE(processor.sections().size(), 1);
+    const ResultSection &section = processor.sections().first();
+    QCOMPARE(section.statuses,
+             QVector<RunnerStatus>({RunnerStatus::Finished, expected, RunnerStatus::Finished}));
+    QCOMPARE(section.stillOut, expected == RunnerStatus::StillOut ? 1 : 0);
+}
+
+void TestSiDataProcessor::everyRowKeepsItsOwnColumns()
+{
+    // A score runner in a normal class: the page's table is headed by the
+    // first row, the sections say what each row's cells are.
+    CSiDataProcessor processor(nullptr, {ExportHeader, line(), scoreLine()}, Title, Subtitle);
+    processor.MakeWideReport();
+    const ResultSection &section = processor.sections().first();
+    QStringList headers;
+    for (qsizetype row = 0; row < section.rows.size(); ++row) {
+        QCOMPARE(section.columnsOf(row).size(), section.rows.at(row).size());
+        QStringList rowHeaders;
+        for (const ResultColumn &column : section.columnsOf(row))
+            rowHeaders.append(column.header);
+        headers.append(rowHeaders.join(QLatin1Char('|')));
+    }
+    QCOMPARE(headers, QStringList({QStringLiteral("|Name|Class|Club|Time"),
+                                   QStringLiteral("|Name|Class|Club|Gross|Penalty|Time|Score")}));
+    QCOMPARE(section.rows.at(1),
+             QStringList({QStringLiteral("1"), QStringLiteral("Anna Berg"), QStringLiteral("H21"),
+                          QStringLiteral("OK Nord"), QStringLiteral("330"), QStringLiteral("20"),
+                          QStringLiteral("45:10"), QStringLiteral("310")}));
 }
 
 QTEST_GUILESS_MAIN(TestSiDataProcessor)

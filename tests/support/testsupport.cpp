@@ -191,6 +191,52 @@ QString pdfText(const QString &pdfPath)
         .simplified();
 }
 
+QVector<PdfPage> readPdfPages(const QString &pdfPath)
+{
+    bool ok = false;
+    const QString boxes = runTool(QStringLiteral("pdftotext"),
+                                  {QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                                   QStringLiteral("-bbox"), pdfPath, QStringLiteral("-")},
+                                  &ok);
+    if (!ok)
+        return {};
+    // Pages end with a form feed.
+    const QStringList drawn = runTool(QStringLiteral("pdftotext"),
+                                      {QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                                       QStringLiteral("-raw"), pdfPath, QStringLiteral("-")},
+                                      &ok)
+                                  .split(QLatin1Char('\f'));
+    if (!ok)
+        return {};
+    static const QRegularExpression page(
+        QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\""));
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QVector<PdfPage> pages;
+    for (const QString &part : boxes.split(QStringLiteral("</page>"))) {
+        const QRegularExpressionMatch size = page.match(part);
+        if (!size.hasMatch())
+            continue;
+        PdfPage read;
+        read.width = size.captured(1).toDouble();
+        read.height = size.captured(2).toDouble();
+        for (const QRegularExpressionMatch &match : word.globalMatch(part)) {
+            QString text = match.captured(5);
+            text.replace(QLatin1String("&amp;"), QLatin1String("&"))
+                .replace(QLatin1String("&lt;"), QLatin1String("<"))
+                .replace(QLatin1String("&gt;"), QLatin1String(">"))
+                .replace(QLatin1String("&quot;"), QLatin1String("\""))
+                .replace(QLatin1String("&apos;"), QLatin1String("'"));
+            read.words.append({text, match.captured(1).toDouble(), match.captured(2).toDouble(),
+                               match.captured(3).toDouble(), match.captured(4).toDouble()});
+        }
+        read.drawnText = drawn.value(pages.size());
+        pages.append(read);
+    }
+    return pages;
+}
+
 CaptureFolder::CaptureFolder() : m_path(qEnvironmentVariable("VESK_TEST_JOBS")) {}
 
 QSet<QString> CaptureFolder::jobs() const

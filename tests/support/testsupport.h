@@ -108,8 +108,8 @@ void invokeSlot(QObject *object, const char *slot);
 
 // Runs the event loop until `done` holds or `timeoutMs` has passed; true when
 // it holds. Unlike QTest::qWaitFor, which sleeps between rounds of events,
-// this lets the web engine's many small messages through as they come, so a
-// page loads here as fast as in the program itself.
+// this lets the print system's answers through as they come, so a print
+// ends here as soon as in the program itself.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 
 // Runs a program to its end; its standard output, or an empty text with `ok`
@@ -122,6 +122,31 @@ int pdfPageCount(const QString &pdfPath);
 // The PDF's text, as pdftotext reads it, with every run of white space (a
 // line wrapped on the page, too) as one blank.
 QString pdfText(const QString &pdfPath);
+
+// A printed PDF read back page by page: the paper in points, every word
+// with its box (points, from the top left), and the page's text in the
+// order it was drawn.
+struct PdfWord
+{
+    QString text;
+    double xMin = 0;
+    double yMin = 0;
+    double xMax = 0;
+    double yMax = 0;
+
+    double height() const { return yMax - yMin; }
+};
+
+struct PdfPage
+{
+    double width = 0;
+    double height = 0;
+    QVector<PdfWord> words;
+    QString drawnText;
+};
+
+// Empty after a warning when the tools cannot read it.
+QVector<PdfPage> readPdfPages(const QString &pdfPath);
 
 // The folder where a queue of the private print server keeps each job it
 // took, as a PDF file renamed into place once it is whole.

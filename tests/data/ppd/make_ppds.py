@@ -13,6 +13,8 @@ QUEUES = {
     "roll80": [("Roll80", "80 x 200 mm roll", 80, 200, 3)],
     "a4-default": [("A4", "A4", 210, 297, 5), ("Letter", "US Letter", 215.9, 279.4, 5)],
     "letter-default": [("Letter", "US Letter", 215.9, 279.4, 6.35), ("A4", "A4", 210, 297, 6.35)],
+    # paper no results sheet fits on, as the smallest label of a label printer
+    "tiny": [("Tiny", "1 x 1 mm label", 1, 1, 0)],
 }
 
 
