@@ -15,7 +15,8 @@ namespace {
 
 namespace BoardText {
 inline constexpr char Starting[] = "Starting the web server...";
-inline constexpr char Links[] = "Phones: <a href=\"%1\">%1</a> &nbsp; TVs: <a href=\"%2\">%2</a>";
+inline constexpr char Links[] = "<tr><td>Phones:&nbsp;</td><td><a href=\"%1\">%1</a></td></tr>"
+                                "<tr><td>TVs:</td><td><a href=\"%2\">%2</a></td></tr>";
 inline constexpr char ThisComputerOnly[] =
     "No network found: the results can be seen on this computer only.";
 inline constexpr char PortProblem[] = "The results cannot be served on port %1: %2";
@@ -44,10 +45,16 @@ QPixmap qrPixmap(const QString &text)
     return QPixmap::fromImage(image.scaled(side * QrModulePixels, side * QrModulePixels));
 }
 
-QString linksText(const QString &address)
+// For each address, the phone page and the TV page, one above the other.
+QString linksTable(const QStringList &addresses)
 {
-    return QString::fromLatin1(BoardText::Links)
-        .arg(address.toHtmlEscaped(), QString(address + QLatin1String("board")).toHtmlEscaped());
+    QString rows;
+    for (const QString &address : addresses) {
+        rows += QString::fromLatin1(BoardText::Links)
+                    .arg(address.toHtmlEscaped(),
+                         QString(address + QLatin1String("board")).toHtmlEscaped());
+    }
+    return QLatin1String("<table>") + rows + QLatin1String("</table>");
 }
 
 } // namespace
@@ -151,13 +158,10 @@ void BoardPanel::showListening(quint16 port)
     if (addresses.isEmpty()) {
         const QString local = QStringLiteral("http://127.0.0.1:%1/").arg(port);
         m_ui->labelBoardAddresses->setText(QString::fromLatin1(BoardText::ThisComputerOnly) +
-                                           QLatin1String("<br>") + linksText(local));
+                                           linksTable({local}));
         return;
     }
-    QStringList lines;
-    for (const QString &address : addresses)
-        lines.append(linksText(address));
-    m_ui->labelBoardAddresses->setText(lines.join(QLatin1String("<br>")));
+    m_ui->labelBoardAddresses->setText(linksTable(addresses));
     m_ui->labelBoardQrCode->setPixmap(qrPixmap(addresses.first()));
 }
 

@@ -84,7 +84,7 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     clock.start();
     std::vector<qint64> runMs;
-    qint64 longestWaitMs = 0;
+    std::vector<qint64> loopWaitsMs;
     double cpuAtStart = 0;
     int run = 0;
 
@@ -116,7 +116,7 @@ int main(int argc, char *argv[])
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
         if (lastTick > 0 && !ranSinceTick)
-            longestWaitMs = std::max(longestWaitMs, now - lastTick - ProbeMs);
+            loopWaitsMs.push_back(std::max<qint64>(0, now - lastTick - ProbeMs));
         lastTick = now;
         ranSinceTick = false;
     });
@@ -129,11 +129,18 @@ int main(int argc, char *argv[])
         if (run > runs) {
             const double cpu = threadCpuSeconds(QStringLiteral("board")) - cpuAtStart;
             const double wall = double(clock.elapsed()) / 1000.0;
+            std::sort(loopWaitsMs.begin(), loopWaitsMs.end());
+            const auto over100 = std::count_if(loopWaitsMs.begin(), loopWaitsMs.end(),
+                                               [](qint64 wait) { return wait > 100; });
             QJsonObject figures{
                 {QStringLiteral("runs"), int(runMs.size())},
                 {QStringLiteral("longestRunMs"),
                  double(*std::max_element(runMs.begin(), runMs.end()))},
-                {QStringLiteral("longestLoopWaitMs"), double(longestWaitMs)},
+                {QStringLiteral("loopTicks"), int(loopWaitsMs.size())},
+                {QStringLiteral("p99LoopWaitMs"),
+                 double(loopWaitsMs.at(loopWaitsMs.size() * 99 / 100))},
+                {QStringLiteral("longestLoopWaitMs"), double(loopWaitsMs.back())},
+                {QStringLiteral("loopWaitsOver100Ms"), int(over100)},
                 {QStringLiteral("boardCpuPercent"), 100.0 * cpu / wall},
             };
             std::cout << QJsonDocument(figures).toJson(QJsonDocument::Compact).constData()

@@ -152,20 +152,19 @@ QString statusName(RunnerStatus status)
 
 QJsonObject classObject(const ResultSection &section)
 {
-    QVector<QString> keyOfColumn;
-    for (const ResultColumn &column : section.columns)
-        keyOfColumn.append(columnKeys().value(column.header));
-
     QJsonArray rows;
     int stillOut = 0;
     for (qsizetype r = 0; r < section.rows.size(); ++r) {
         QJsonObject row;
         for (const QString &key : RowKeys)
             row.insert(key, QJsonValue::Null);
+        // A score runner in a normal class has cells of its own.
+        const QVector<ResultColumn> &columns = section.columnsOf(r);
         const QStringList &cells = section.rows.at(r);
-        for (qsizetype c = 0; c < cells.size() && c < keyOfColumn.size(); ++c) {
-            if (!keyOfColumn.at(c).isEmpty())
-                row.insert(keyOfColumn.at(c), cells.at(c));
+        for (qsizetype c = 0; c < cells.size() && c < columns.size(); ++c) {
+            const QString key = columnKeys().value(columns.at(c).header);
+            if (!key.isEmpty())
+                row.insert(key, cells.at(c));
         }
         const RunnerStatus status =
             r < section.statuses.size() ? section.statuses.at(r) : RunnerStatus::Other;
@@ -202,14 +201,15 @@ BoardFiles::BoardFiles() : BoardFiles(ResultsSnapshot(), 0) {}
 
 BoardFiles::BoardFiles(const ResultsSnapshot &snapshot, int intervalSeconds) : m_files(pageFiles())
 {
-    m_files.append(makeFile("/results.json", "results.json", Content::Json, Policy::Page,
-                            resultsJson(snapshot, intervalSeconds)));
-    m_files.last().modified = snapshot.readAt;
     if (!snapshot.reportFile.isEmpty()) {
         m_files.append(makeFile("/report.html", "report.html", Content::Html, Policy::Report,
                                 snapshot.reportFile));
         m_files.last().modified = snapshot.readAt;
     }
+    // Last: whoever sees new results finds every other file already new.
+    m_files.append(makeFile("/results.json", "results.json", Content::Json, Policy::Page,
+                            resultsJson(snapshot, intervalSeconds)));
+    m_files.last().modified = snapshot.readAt;
 }
 
 const BoardFile *BoardFiles::find(QStringView urlPath) const

@@ -36,6 +36,8 @@ public:
     // started by hand; pages use it to tell when their results are stale.
     BoardFiles(const ResultsSnapshot &snapshot, int intervalSeconds);
 
+    // The results come last, so that written in this order, every other
+    // file is new by the time the results are.
     const QVector<BoardFile> &files() const { return m_files; }
     // The file served at `urlPath`, or null: nothing else is served.
     const BoardFile *find(QStringView urlPath) const;

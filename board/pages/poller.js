@@ -51,7 +51,7 @@ function clockText(ms) {
 
 function noticeText(state) {
   if (state.lost) return 'No connection to the results computer';
-  if (state.stale) return 'Results not updated for ' + Math.round(state.ageMs / 60000) + ' minutes';
+  if (state.stale) return 'Results not updated since ' + clockText(state.updatedMs);
   return '';
 }
 

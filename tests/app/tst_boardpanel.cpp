@@ -139,8 +139,10 @@ void TestBoardPanel::folderGetsEveryRun()
         invokeSlot(&window, "printPage");
         const QString results = folder + QLatin1String("/results.json");
         QVERIFY(waitUntil([&] { return readFile(results).contains("Board <Cup> & Co"); }, WaitMs));
-        QCOMPARE(readFile(folder + QLatin1String("/report.html")),
-                 readFile(m_scratch->reportFile()));
+        // The board's thread writes the files one after another.
+        const QString report = folder + QLatin1String("/report.html");
+        QVERIFY(waitUntil([&] { return readFile(report) == readFile(m_scratch->reportFile()); },
+                          WaitMs));
     }
     QCOMPARE(WindowSettings::load().boardFolder, folder);
 }

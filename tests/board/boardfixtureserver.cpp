@@ -1,6 +1,8 @@
 // Serves a small event on the results board for the browser test: prints
-// "port N" once listening; each line "finish" on standard input brings a
-// runner in from the forest and prints "published" once the board has it.
+// "port N" once listening. Each line on standard input changes the results
+// and prints "published" once the board has them: "finish" brings a runner
+// in from the forest, "stale" gives results read five minutes ago, as when
+// the results program stopped exporting.
 
 #include "board.h"
 
@@ -25,6 +27,7 @@ ResultSection section(const QString &name, int runners, const QString &prefix)
                           {QStringLiteral("Name"), false},
                           {QStringLiteral("Club"), false},
                           {QStringLiteral("Time"), true}},
+                         {},
                          {},
                          {}};
     for (int i = 1; i <= runners; ++i) {
@@ -95,6 +98,11 @@ int main(int argc, char *argv[])
         }
         if (line == "finish")
             board.publish(event(true));
+        if (line == "stale") {
+            ResultsSnapshot old = event(true);
+            old.readAt = old.readAt.addSecs(-300);
+            board.publish(old);
+        }
     });
     return app.exec();
 }

@@ -66,7 +66,8 @@ ResultsSnapshot snapshot(const QString &runnerName, const QByteArray &reportFile
         QStringLiteral("M21E"),
         {{QString(), false}, {QStringLiteral("Name"), false}, {QStringLiteral("Time"), true}},
         {{QStringLiteral("1"), runnerName, QStringLiteral("41:07")}},
-        {RunnerStatus::Finished}};
+        {RunnerStatus::Finished},
+        {}};
     return {QStringLiteral("Spring Cup"), QStringLiteral("Day 1"), {section}, reportFile, readAt};
 }
 

@@ -127,6 +127,15 @@ try {
     await phone.waitForFunction(() => document.querySelectorAll('#shown tr').length > 0);
     await phone.screenshot({ path: join(screenshotFolder, 'board-phone.png'), fullPage: true });
   }
+  // Results older than two intervals (the fixture runs every minute) say so.
+  fixture.stdin.write('stale\n');
+  assert.equal(await nextLine(), 'published');
+  for (const page of [classTv, phone]) {
+    await page.waitForFunction(() => document.getElementById('notice').className === 'shown', { timeout: NewResultMs, polling: 100 });
+    const notice = await page.$eval('#notice', node => node.textContent);
+    assert.match(notice, /^Results not updated since /);
+  }
+
   console.log('board pages: all checks passed');
 } finally {
   if (browser) await browser.close();
