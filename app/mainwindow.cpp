@@ -31,6 +31,7 @@ MainWindow::MainWindow(QWidget *parent)
       m_cycle(std::make_unique<PrintCycle>([this] { return choices(); }))
 {
     m_ui->setupUi(this);
+    m_cycle->setCopyNumber(m_slot->copyNumber());
     // The panel below the form is part of the window: no title bar to drag.
     m_ui->runDock->setTitleBarWidget(new QWidget(m_ui->runDock));
     m_printerChoice =
@@ -175,6 +176,7 @@ PrintChoices MainWindow::choices() const
     choices.rule.maxWaitMinutes = m_ui->spinBoxChangedMinutes->value();
     choices.rows.finishedOnly = m_ui->checkBoxFinishedOnly->isChecked();
     choices.rows.topPlaces = m_ui->spinBoxTopPlaces->value();
+    choices.intervalMinutes = m_ui->spinBoxInterval->value();
     return choices;
 }
 

@@ -23,6 +23,49 @@ QString classesWaiting(const QStringList &classes)
                : tr("%1 classes wait for the rule: %2").arg(classes.size()).arg(names);
 }
 
+QString classesSuffix(const RunOutcome &outcome)
+{
+    return outcome.classes.isEmpty()
+               ? QString()
+               : tr("; classes %1").arg(outcome.classes.join(QStringLiteral(", ")));
+}
+
+// The changed classes a print left for a later one, named.
+QString heldSuffix(const RunOutcome &outcome)
+{
+    return outcome.heldClasses.isEmpty()
+               ? QString()
+               : QStringLiteral("; ") + classesWaiting(outcome.heldClasses);
+}
+
+QString waitingJobs(int count)
+{
+    return count == 1 ? tr("1 job waiting") : tr("%1 jobs waiting").arg(count);
+}
+
+// How a job ended without printing, with the printer's reasons where given.
+QString jobEnd(const RunOutcome &outcome)
+{
+    QString how;
+    switch (outcome.jobEnd) {
+    case JobEnd::Cancelled:
+        how = tr("the job was cancelled");
+        break;
+    case JobEnd::Aborted:
+        how = tr("the job was aborted");
+        break;
+    case JobEnd::Stopped:
+        how = tr("the job was stopped");
+        break;
+    case JobEnd::Vanished:
+        how = tr("the print system no longer knows the job");
+        break;
+    case JobEnd::Completed:
+        break;
+    }
+    return outcome.reason.isEmpty() ? how : tr("%1 (%2)").arg(how, outcome.reason);
+}
+
 QString printFailureAdvice(const RunOutcome &outcome)
 {
     const QString &printer = outcome.printer;
@@ -114,13 +157,28 @@ namespace OutcomeText {
 QString summary(const RunOutcome &outcome)
 {
     switch (outcome.kind) {
-    case RunOutcome::Kind::Printed: {
-        QString line = (outcome.reprint ? tr("Printed again on %1, %2") : tr("Printed on %1, %2"))
-                           .arg(outcome.printer, sheets(outcome.sheets));
-        if (!outcome.classes.isEmpty())
-            line += tr("; classes %1").arg(outcome.classes.join(QStringLiteral(", ")));
-        if (!outcome.heldClasses.isEmpty())
-            line += QStringLiteral("; ") + classesWaiting(outcome.heldClasses);
+    case RunOutcome::Kind::Sent:
+        return (outcome.reprint ? tr("Sent again to %1 (%2)") : tr("Sent to %1 (%2)"))
+                   .arg(outcome.printer, waitingJobs(outcome.waitingJobs)) +
+               classesSuffix(outcome) + heldSuffix(outcome);
+    case RunOutcome::Kind::Printed:
+        return (outcome.reprint ? tr("Printed again on %1, %2") : tr("Printed on %1, %2"))
+                   .arg(outcome.printer, sheets(outcome.sheets)) +
+               classesSuffix(outcome) + heldSuffix(outcome);
+    case RunOutcome::Kind::Withdrawn:
+        return tr("Withdrawn from %1: job %2 replaced by newer results")
+            .arg(outcome.printer)
+            .arg(outcome.job);
+    case RunOutcome::Kind::JobFailed:
+        return tr("Not printed on %1: %2").arg(outcome.printer, jobEnd(outcome)) +
+               classesSuffix(outcome);
+    case RunOutcome::Kind::Stalled: {
+        QString line = tr("%1 has not printed for %2 minutes: %3 \u2014 check paper and cable")
+                           .arg(outcome.printer)
+                           .arg(outcome.stalledMinutes)
+                           .arg(waitingJobs(outcome.waitingJobs));
+        if (!outcome.reason.isEmpty())
+            line += tr(" (%1)").arg(outcome.reason);
         return line;
     }
     case RunOutcome::Kind::Unchanged:
@@ -150,6 +208,15 @@ QString advice(const RunOutcome &outcome)
         return tr("The results page did not load: the next run tries again.");
     case RunOutcome::Kind::PrintFailed:
         return printFailureAdvice(outcome);
+    case RunOutcome::Kind::JobFailed:
+        return tr("%1 did not print a page (%2): the next run prints those results again.")
+            .arg(outcome.printer, jobEnd(outcome));
+    case RunOutcome::Kind::Stalled:
+        return tr("%1 has printed nothing for %2 minutes and %3: check its paper, cable and "
+                  "queue.")
+            .arg(outcome.printer)
+            .arg(outcome.stalledMinutes)
+            .arg(waitingJobs(outcome.waitingJobs));
     default:
         return QString();
     }

@@ -115,7 +115,9 @@ void RunStatus::showOutcome(const RunOutcome &outcome)
     }
     setWholeText(m_lastRun,
                  clockTime(outcome.time) + QStringLiteral("  ") + OutcomeText::summary(outcome));
-    if (m_blocked)
+    // A job sent proves nothing yet: a failure shown stays until one prints.
+    if (m_blocked || outcome.kind == RunOutcome::Kind::Sent ||
+        outcome.kind == RunOutcome::Kind::Withdrawn)
         return;
     if (outcome.isFailure())
         showFailure(

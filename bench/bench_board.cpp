@@ -219,6 +219,8 @@ Figures printEvent(const Mode &mode, const Paper &paper, const QVector<Snapshot>
         request.narrow = paper.narrow;
         request.area = QSizeF(paper.widthMm, paper.heightMm) * PointsPerMm;
         const QDateTime now = eventStart.addSecs(run * runSeconds);
+        const PrintedClasses::Clock::time_point boardNow =
+            PrintedClasses::Clock::time_point() + std::chrono::seconds(run * runSeconds);
         request.printedAt = now;
 
         QVector<int> printedNow; // the classes on this run's sheets
@@ -231,7 +233,8 @@ Figures printEvent(const Mode &mode, const Paper &paper, const QVector<Snapshot>
             for (int c = 0; c < classes; ++c)
                 printedNow.append(c);
         } else {
-            const PrintedClasses::Plan plan = printedClasses.plan(target, chosen, now, *mode.rule);
+            const PrintedClasses::Plan plan =
+                printedClasses.plan(target, chosen, boardNow, *mode.rule);
             if (plan.due.isEmpty())
                 continue;
             request.sections = plan.due;
@@ -241,8 +244,11 @@ Figures printEvent(const Mode &mode, const Paper &paper, const QVector<Snapshot>
             const SheetsDocument document = layOutSheets(request, [&](const SheetInfo &sheet) {
                 return !printedClasses.onBoard(target, plan, sheet);
             });
-            printedClasses.printing(target, plan);
-            printedClasses.printed(target, plan, true, document.sheetInfos());
+            // Every job reaches paper here.
+            const quint64 print = quint64(run + 1);
+            printedClasses.printing(target, plan, print);
+            printedClasses.sent(target, plan, print, document.sheetInfos());
+            printedClasses.completed(target, print);
             QVector<int> classOfDue;
             for (const ResultSection &due : plan.due) {
                 for (int c = 0; c < classes; ++c) {

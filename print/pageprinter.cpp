@@ -38,6 +38,7 @@ struct PagePrinter::Job
     PrintRequest request;
     std::function<void(const PrintResult &)> done;
     QVector<SheetInfo> sheetsLaidOut;
+    SubmitAnswer sent; // the print system's answer to the job
 };
 
 PagePrinter::PagePrinter(PrintSystem *printSystem, QObject *parent)
@@ -121,10 +122,27 @@ void PagePrinter::paint(int jobId, const SheetsPreview &laidOut)
         finish(jobId, PrintFailure::RenderFailed, QString::fromLatin1(PrintText::NoPdf));
         return;
     }
-    m_printSystem->submitPdf(job.request.printerName, pdf, title,
-                             [this, jobId](const SubmitAnswer &answer) {
-                                 finish(jobId, answer.failure, answer.reason);
-                             });
+    SubmitRequest submit;
+    submit.printer = job.request.printerName.toUtf8();
+    submit.pdf = pdf;
+    submit.title = title.toUtf8();
+    if (job.request.replacedJobs)
+        submit.replaces = job.request.replacedJobs(job.sheetsLaidOut);
+    // A job created after the failure was reported is still ours, for as
+    // long as the page printer and those it reports to are.
+    auto late = [self = QPointer<PagePrinter>(this), done = job.done,
+                 sheets = job.sheetsLaidOut](const SubmitAnswer &answer) {
+        if (!self)
+            return;
+        PrintResult result;
+        result.sheetsPrinted = sheets;
+        result.job = answer.jobId;
+        result.withdrawn = answer.withdrawn;
+        result.late = true;
+        done(result);
+    };
+    m_printSystem->submitPdf(
+        submit, [this, jobId](const SubmitAnswer &answer) { submitted(jobId, answer); }, late);
 #else
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(job.request.printerName);
@@ -135,6 +153,15 @@ void PagePrinter::paint(int jobId, const SheetsPreview &laidOut)
     else
         finish(jobId, PrintFailure::Refused, QString::fromLatin1(PrintText::NotPrinted));
 #endif
+}
+
+void PagePrinter::submitted(int jobId, const SubmitAnswer &answer)
+{
+    auto it = m_jobs.find(jobId);
+    if (it == m_jobs.end())
+        return;
+    it->second->sent = answer;
+    finish(jobId, answer.failure, answer.reason);
 }
 
 void PagePrinter::finish(int jobId, PrintFailure failure, const QString &reason)
@@ -149,9 +176,14 @@ void PagePrinter::finish(int jobId, PrintFailure failure, const QString &reason)
         qWarning(PrintText::PrintFailed, qUtf8Printable(job->request.printerName),
                  qUtf8Printable(reason));
     if (job->done) {
-        PrintResult result{failure, reason, {}};
-        if (failure == PrintFailure::None)
+        PrintResult result;
+        result.failure = failure;
+        result.reason = reason;
+        if (failure == PrintFailure::None) {
             result.sheetsPrinted = job->sheetsLaidOut;
+            result.job = job->sent.jobId;
+        }
+        result.withdrawn = job->sent.withdrawn;
         job->done(result);
     }
     if (m_jobs.empty())

@@ -21,6 +21,7 @@
 #include <memory>
 
 class PrintSystem;
+struct SubmitAnswer;
 
 struct PrintRequest
 {
@@ -29,6 +30,9 @@ struct PrintRequest
     SheetsRequest sheets;
     // Leaves out sheets the board already has; all are printed without it.
     SheetFilter keepSheet;
+    // Our jobs on that printer whose results the sheets laid out replace:
+    // withdrawn first if they still wait.
+    std::function<QVector<int>(const QVector<SheetInfo> &)> replacedJobs;
 };
 
 struct PrintResult
@@ -36,6 +40,9 @@ struct PrintResult
     PrintFailure failure = PrintFailure::None;
     QString reason;
     QVector<SheetInfo> sheetsPrinted;
+    int job = 0;            // the print system's number for the job sent
+    QVector<int> withdrawn; // our waiting jobs it replaced, cancelled
+    bool late = false;      // sent after all, once the failure was reported
 
     bool printed() const { return failure == PrintFailure::None; }
 };
@@ -82,6 +89,7 @@ private:
     // Finds the printer's paper and lays the sheets out on it.
     void layOut(const PrintRequest &request, std::function<void(const SheetsPreview &)> done);
     void paint(int jobId, const SheetsPreview &laidOut);
+    void submitted(int jobId, const SubmitAnswer &answer);
     void finish(int jobId, PrintFailure failure, const QString &reason);
 
     PrintSystem *m_printSystem;

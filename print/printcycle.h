@@ -11,9 +11,16 @@
 // printed rows differ from what that printer last printed in that format,
 // each class on sheets of its own.
 //
-// Every run ends in one RunOutcome (and a print, later, in another), which
-// the window shows; the warning lines say the same for the log.
+// Every run ends in one RunOutcome, and a print in more as its job goes:
+// sent, then printed, or withdrawn, failed or stalled at the printer. Only a
+// job that completed counts as on paper. Before a job goes to a printer, our
+// jobs there that still wait and hold only results it replaces are
+// withdrawn, so old results never follow new ones. In the changed-classes
+// mode the board's memory is kept on disk across restarts (BoardStore).
+// The window shows the outcomes; the warning lines say the same for the log.
 
+#include "boardstore.h"
+#include "jobfollower.h"
 #include "pageprinter.h"
 #include "printedclasses.h"
 #include "resultssnapshot.h"
@@ -25,6 +32,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 class PrintSystem;
@@ -37,6 +45,8 @@ struct PrintChoices
     bool changedOnly = false;
     ChangeRule rule;
     RowChoice rows;
+    // Jobs that wait two intervals make the printer reported as stalled.
+    int intervalMinutes = 1;
 };
 
 class PrintCycle : public QObject
@@ -60,6 +70,8 @@ public:
     // The folder this copy of the program works in (see CopySlot); runs
     // without one work where a first copy would.
     void setWorkFolder(const QString &folder) { m_workFolder = folder; }
+    // Each copy keeps the memory of its boards apart (see CopySlot).
+    void setCopyNumber(int copyNumber) { m_boardStore = BoardStore(copyNumber); }
 
     // Lets prints in hand finish for up to `timeoutMs`: nothing new starts
     // from here on.
@@ -76,30 +88,53 @@ private:
         SheetsRequest sheets;
         QByteArray report;
         RowChoice rows;
-        // Changed classes this print leaves for a later one.
-        QStringList heldBack;
+    };
+
+    // A print handed to the page printer, until its job ends.
+    struct Print
+    {
+        QString printer;
+        QStringList classes; // in the changed-classes mode
+        bool reprint = false;
+        // The changed-classes mode: the board and what was planned for it.
+        std::optional<BoardKey> board;
+        PrintedClasses::Plan plan;
+        // The all-classes mode: the page, as compared for "no change".
+        QByteArray report;
+        RowChoice rows;
     };
 
     // A report run: the page it made, or nothing after the run's outcome
     // has been reported.
     std::optional<Page> makePage(const PrintChoices &choices);
     void reportNoChange();
-    static QString boardTarget(const QString &printer, bool narrow);
+    BoardKey boardOf(const QString &printer, bool narrow) const;
     void printChangedClasses(Page page, const QString &printer, const ChangeRule &rule);
-    void print(const Page &page, const QString &printer,
-               std::function<void(const PrintResult &)> settled, bool reprint = false,
-               SheetFilter keepSheet = {});
+    void print(const Page &page, const Print &print, SheetFilter keepSheet = {});
+    QVector<int> jobsReplacedBy(quint64 number, const QVector<SheetInfo> &sheets) const;
+    void printed(quint64 number, const PrintResult &result);
+    void sent(quint64 number, const PrintResult &result);
+    void withdrawn(int job);
+    void jobEnded(const SentJob &job, JobState state, const QString &reasons);
+    void stalled(const QString &printer, int waitingJobs, int minutes, const QString &reasons);
+    // The print's job reached paper, or it will not.
+    void settle(quint64 number, bool onPaper);
     RunOutcome outcome(RunOutcome::Kind kind) const;
+    RunOutcome printOutcome(RunOutcome::Kind kind, const Print &print) const;
 
     std::function<PrintChoices()> m_choices;
     QString m_workFolder;
     bool m_shutDown = false;
 
     // The page last handed to the printer, as its report file held it and
-    // with the rows chosen; cleared again if that print fails.
+    // with the rows chosen; cleared again if its job does not reach paper.
     QByteArray m_lastPrintedReport;
     RowChoice m_lastPrintedRows;
     PrintedClasses m_printedClasses;
+    BoardStore m_boardStore{1};
+    // The prints whose jobs are not yet settled, by their numbers.
+    std::map<quint64, Print> m_prints;
+    quint64 m_nextPrint = 1;
     // The last page printed, for a reprint.
     std::optional<Page> m_lastPrint;
 
@@ -109,4 +144,5 @@ private:
 
     PrintSystem *m_printSystem;
     PagePrinter *m_pagePrinter;
+    JobFollower *m_jobFollower;
 };

@@ -2,76 +2,86 @@
 
 // The desktop's print system, asked without ever blocking the window.
 //
-// Every question (which printers there are, what paper a printer takes) and
-// every job goes to a worker thread of its own; the answer comes back on the
-// caller's thread through a callback. Each request has a time limit: a print
-// scheduler that accepts connections but stops answering (hung, overloaded,
-// gone from the network) costs one failed request with a reason, never a
-// frozen window. The worker's own connections time out too, so it does not
-// stay stuck behind a scheduler that never answers.
+// Requests go to a worker on a thread of its own (PrintWorker) as queued
+// signals and their answers come back the same way, to a callback on this
+// side. The time limits are kept here: a request's limit starts when the
+// worker starts it and starts again with each answer of the scheduler, so a
+// slow scheduler still prints while a hung one costs one failed request.
+// Prints come first: the printer list and job checks are skipped while the
+// worker has anything in hand. A job the scheduler created after the
+// window gave up on its request is still reported, as sent.
 
-#include "runoutcome.h"
+#include "cupsclient.h"
 
 #include <QObject>
-#include <QPageLayout>
 #include <QString>
-#include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <map>
+#include <memory>
 
+class PrintWorker;
 class QThread;
 class QTimer;
-
-struct PrinterList
-{
-    bool answered = false; // false when the print system could not be asked
-    QStringList names;     // in the print system's order
-    QString failure;
-};
-
-struct PaperAnswer
-{
-    PrintFailure failure = PrintFailure::None;
-    QString reason;
-    // The printer's default paper, its printable area as the margins.
-    QPageLayout layout;
-};
-
-struct SubmitAnswer
-{
-    PrintFailure failure = PrintFailure::None;
-    QString reason;
-};
 
 class PrintSystem : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit PrintSystem(QObject *parent = nullptr);
+    // `answerLimitMs`: see AnswerLimitMs.
+    explicit PrintSystem(QObject *parent = nullptr, int answerLimitMs = AnswerLimitMs);
     ~PrintSystem() override;
 
+    // Skipped, with an unanswered list, while a print is in hand.
     void listPrinters(std::function<void(const PrinterList &)> done);
     // The same, waited for here for at most `limitMs`: for the window's
     // first list, which it wants before it is shown.
     PrinterList waitForPrinters(int limitMs);
     void findPaper(const QString &printer, std::function<void(const PaperAnswer &)> done);
-    // Sends `pdf` as one job with the printer's defaults; a stopped queue,
-    // or one not accepting jobs, gets no job (it would come out stale later).
-    void submitPdf(const QString &printer, const QByteArray &pdf, const QString &title,
-                   std::function<void(const SubmitAnswer &)> done);
+    // `done` gets the answer, or a silent failure once the limit has passed;
+    // `late` gets a job created after that.
+    void submitPdf(const SubmitRequest &job, std::function<void(const SubmitAnswer &)> done,
+                   std::function<void(const SubmitAnswer &)> late);
+    // Skipped, with an unanswered reply, while a print is in hand.
+    void followJobs(const QString &printer, const QVector<int> &jobIds,
+                    std::function<void(const JobsAnswer &)> done);
 
-    // How long a request may take before it counts as unanswered.
+    // How long the scheduler may take for one answer before the request
+    // counts as unanswered.
     static constexpr int AnswerLimitMs = 20000;
 
-private:
-    template<typename Answer>
-    void request(std::function<Answer()> work, std::function<void(const Answer &)> done,
-                 Answer silent);
+signals:
+    // To the worker.
+    void listRequested(int request);
+    void paperRequested(int request, const QByteArray &printer);
+    void submitRequested(int request, const SubmitRequest &job);
+    void followRequested(int request, const QByteArray &printer, const QVector<int> &jobIds);
 
-    QThread *m_thread;
-    QObject *m_worker; // lives in m_thread
+private:
+    struct Pending
+    {
+        std::unique_ptr<QTimer> limit;
+        std::function<void(const QVariant &)> deliver;
+        QVariant silent; // what a request gets that the scheduler leaves unanswered
+        std::function<void(const SubmitAnswer &)> late; // submits only
+    };
+
+    int enqueue(std::function<void(const QVariant &)> deliver, const QVariant &silent);
+    bool workerBusy() const { return !m_inWorker.empty(); }
+    void startLimit(int request);
+    void giveUp(int request);
+    void answer(int request, const QVariant &answer);
+    void submitted(int request, const SubmitAnswer &answer);
+
+    const int m_answerLimitMs;
+    std::unique_ptr<QThread> m_thread;
+    PrintWorker *m_worker; // lives in m_thread, which deletes it
     int m_nextRequest = 1;
-    std::map<int, QTimer *> m_pending;
+    std::map<int, Pending> m_pending;
+    // Requests sent to the worker and not yet answered, given up or not.
+    std::map<int, bool> m_inWorker;
+    // Submits given up on: a job they still create is sent after all.
+    std::map<int, std::function<void(const SubmitAnswer &)>> m_lateSubmits;
 };

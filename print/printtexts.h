@@ -7,6 +7,9 @@ namespace PrintText {
 
 inline constexpr char JobTitle[] = "Vesk provisional results";
 inline constexpr char PrintFailed[] = "Print on printer \"%s\" failed: %s";
+inline constexpr char JobNotPrinted[] = "Job %d on printer \"%s\" ended without printing: %s";
+inline constexpr char PrinterStalled[] =
+    "Printer \"%s\" has not printed for %d minutes: %d jobs waiting (%s)";
 
 // Reasons.
 inline constexpr char NoPrinter[] = "no printer is installed";
@@ -20,5 +23,15 @@ inline constexpr char NoPrintableArea[] = "the printer's paper has no printable 
 inline constexpr char NotPrinted[] = "the page could not be printed";
 inline constexpr char NoScheduler[] = "the print system cannot be reached";
 inline constexpr char SchedulerSilent[] = "the print system did not answer in time";
+inline constexpr char PrintSystemBusy[] = "the print system is busy with a print";
+
+// The board's memory on disk.
+inline constexpr char BoardFileSetAside[] =
+    "The board file \"%s\" was not used (%s): it was set aside as \"%s\"; the board is "
+    "printed whole again";
+inline constexpr char BoardFileNotWritten[] = "The board file \"%s\" could not be written: %s";
+inline constexpr char BoardFileUnreadable[] = "it cannot be read";
+inline constexpr char BoardFileDamaged[] = "it is damaged";
+inline constexpr char BoardFileForeign[] = "it belongs to another printer or competition";
 
 } // namespace PrintText

@@ -25,11 +25,25 @@ enum class PrintFailure
     Refused,           // the print system refused or broke off the job
 };
 
+// How a job we sent ended, where it did not reach paper.
+enum class JobEnd
+{
+    Completed,
+    Cancelled, // by someone at the print system
+    Aborted,   // by the print system: a filter or the device failed
+    Stopped,
+    Vanished, // the print system no longer knows it
+};
+
 struct RunOutcome
 {
     enum class Kind
     {
-        Printed,      // a page went to the printer
+        Sent,         // the print system took the job; it is followed to the paper
+        Printed,      // the job completed: the sheets are on paper
+        Withdrawn,    // a waiting job of ours, replaced by newer results before it printed
+        JobFailed,    // the job ended without printing (cancelled, aborted, stopped)
+        Stalled,      // the printer has printed none of our waiting jobs for a while
         Unchanged,    // nothing changed since the last page printed: nothing printed
         HeldBack,     // changes wait for the rule of the changed-classes mode
         ReportFailed, // the report run stopped at a step (see problem)
@@ -45,11 +59,15 @@ struct RunOutcome
     QString competitionTitle;
     QString competitionFolder;
 
-    // For Printed and PrintFailed.
+    // For the print and its job.
     QString printer;
     int sheets = 0;
     QStringList classes; // the classes on the page, in changed-classes mode
     PrintFailure printFailure = PrintFailure::None;
+    int job = 0;                       // the print system's number for the job
+    int waitingJobs = 0;               // Sent, Stalled: our jobs on that printer not yet printed
+    int stalledMinutes = 0;            // Stalled
+    JobEnd jobEnd = JobEnd::Completed; // JobFailed: how the job ended
 
     // For ReportFailed: which file and why, where the run knows it.
     ReportProblem problem;
@@ -58,11 +76,13 @@ struct RunOutcome
     // beside the classes printed for Printed.
     QStringList heldClasses;
 
-    // A plain-words reason, for the log and the history.
+    // A plain-words reason, for the log and the history; for a job, the
+    // printer's own reasons where it gives them.
     QString reason;
 
     bool isFailure() const
     {
-        return kind == Kind::ReportFailed || kind == Kind::LoadFailed || kind == Kind::PrintFailed;
+        return kind == Kind::ReportFailed || kind == Kind::LoadFailed ||
+               kind == Kind::PrintFailed || kind == Kind::JobFailed || kind == Kind::Stalled;
     }
 };

@@ -21,6 +21,10 @@ constexpr char Continued[] = "%1 (continued)";
 constexpr char SheetOf[] = "Sheet %1 of %2";
 constexpr char StillOut[] = "%1 still out";
 constexpr char ClassSeparator[] = ", ";
+constexpr char TakeDownSheet[] = "Take down sheet %1 of this class: it is no longer needed";
+constexpr char TakeDownSheets[] =
+    "Take down sheets %1 to %2 of this class: they are no longer needed";
+constexpr char NoMoreResults[] = "No more results in this class";
 } // namespace SheetWords
 
 // Day, month and time as a board reader expects them, in any locale.
@@ -199,6 +203,8 @@ struct PreparedSection
 struct SheetBuilder
 {
     int section = -1;
+    // Room kept at the foot for the note on sheets to take down.
+    bool takeDownNote = false;
     QStringList classes; // as the sheet's top line names them
     double used = 0;
     bool hasResults = false;
@@ -234,6 +240,8 @@ public:
                 closeGroup();
             m_section = int(i);
             placeSection(prepare(m_request.sections.at(i)));
+            if (m_request.sectionPerSheet)
+                keepRoomForTakeDownNote();
         }
         // A page without results still says what it is and when it was printed.
         if (m_request.sections.isEmpty())
@@ -501,6 +509,32 @@ private:
         m_group.last().section = m_section;
     }
 
+    int sheetsOnBoard() const { return m_request.sheetsOnBoard.value(m_section); }
+
+    // A class that needs fewer sheets than the board holds gets a note at
+    // the foot of its last sheet; with no room there, a sheet of its own,
+    // which then stands in for the board's next sheet.
+    void keepRoomForTakeDownNote()
+    {
+        if (m_group.isEmpty() || sheetsOnBoard() <= m_group.size())
+            return;
+        const SheetBuilder &last = m_group.last();
+        const double room = m_height - bandHeight(classLines(last.classes).size()) - last.used;
+        if (room < em(SectionGapEm) + lineHeight(NoteFont))
+            newSheet();
+        m_group.last().takeDownNote = true;
+    }
+
+    QString takeDownNote(qsizetype count) const
+    {
+        const int onBoard = sheetsOnBoard();
+        if (onBoard <= count)
+            return QString::fromLatin1(SheetWords::NoMoreResults);
+        if (onBoard == count + 1)
+            return QString::fromLatin1(SheetWords::TakeDownSheet).arg(onBoard);
+        return QString::fromLatin1(SheetWords::TakeDownSheets).arg(count + 1).arg(onBoard);
+    }
+
     void placeSection(const PreparedSection &section)
     {
         const qsizetype count = section.rows.size();
@@ -624,10 +658,18 @@ private:
     {
         const qsizetype count = m_group.size();
         for (qsizetype i = 0; i < count; ++i) {
-            const SheetBuilder &built = m_group.at(i);
+            SheetBuilder &built = m_group[i];
+            if (built.takeDownNote) {
+                const QString note = takeDownNote(count);
+                built.texts.append(
+                    {QRectF(0, built.used + em(SectionGapEm), m_width, lineHeight(NoteFont)),
+                     NoteFont, false, note});
+                built.content += note % RowEnd;
+            }
             Sheet sheet;
             sheet.info.section = built.section;
             sheet.info.number = int(i + 1);
+            sheet.info.count = int(count);
             sheet.info.signature = QCryptographicHash::hash(
                 (built.content % QString::number(count)).toUtf8(), QCryptographicHash::Sha1);
             if (m_keep && !m_keep(sheet.info))

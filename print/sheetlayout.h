@@ -41,6 +41,10 @@ struct SheetsRequest
     QDateTime printedAt;
     // The printable area of the paper, in points.
     QSizeF area;
+    // With sectionPerSheet: how many sheets of each section the board holds
+    // now. A section that needs fewer says on its last sheet which to take
+    // down.
+    QVector<int> sheetsOnBoard;
 };
 
 // One sheet as laid out: which section it belongs to, its number within its
@@ -50,6 +54,7 @@ struct SheetInfo
 {
     int section = -1; // index into the request's sections; -1: a sheet without results
     int number = 1;
+    int count = 1; // sheets in its numbering
     QByteArray signature;
 };
 

@@ -50,7 +50,14 @@ WebInterface no
 Browsing No
 LogLevel warn
 MaxJobs 0
-PreserveJobHistory No
+# Jobs stay known once they end, as on a desktop, so the program can tell
+# a completed job from a cancelled one; their files go at once.
+PreserveJobHistory Yes
+PreserveJobFiles No
+# A queue whose error policy is retry-job tries a failed job again soon, and
+# for as long as a test keeps its device failing.
+JobRetryInterval 2
+JobRetryLimit 100000
 <Location />
   Order allow,deny
   Allow all

@@ -5,6 +5,7 @@
 // small changes back. The choice of rows (finished runners only, the first
 // places only) in either mode, and the preview of the next print.
 
+#include "jobfollower.h"
 #include "mainwindow.h"
 #include "pageprinter.h"
 #include "printcycle.h"
@@ -15,10 +16,13 @@
 #include "windowsettings.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <optional>
@@ -29,6 +33,8 @@ namespace {
 
 const QString Queue = QStringLiteral("Vesk_B");
 const QString NoChange = QStringLiteral("Skipped write to printer, no change in results");
+const QString HeldBack =
+    QStringLiteral("Skipped write to printer, changed classes wait for the rule:");
 const int Competitors = 60;
 const int Seed = 31;
 const int WaitMs = 60000;
@@ -39,6 +45,13 @@ void chooseSettings()
     settings.printer = Queue;
     settings.changedOnly = true;
     QCOMPARE(settings.save(), QSettings::NoError);
+}
+
+// Where the program keeps what each board has.
+QString boardsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+           QStringLiteral("/boards");
 }
 
 // The page's sections as a report run now makes them.
@@ -111,6 +124,16 @@ class TestChangedClasses : public QObject
     Q_OBJECT
 
 public:
+    // What happened while the program was closed.
+    enum class Meanwhile
+    {
+        Nothing,
+        ResultsChanged,
+        BoardFileDamaged,
+        OtherCompetition,
+    };
+    Q_ENUM(Meanwhile)
+
 private slots:
     void initTestCase();
     void init();
@@ -124,6 +147,8 @@ private slots:
     void classWhosePrintedRowsStayIsNotPrinted();
     void previewShowsTheNextPrintsSheets_data();
     void previewShowsTheNextPrintsSheets();
+    void restartPrintsOnlyWhatTheBoardLacks_data();
+    void restartPrintsOnlyWhatTheBoardLacks();
 
 private:
     // Runs the report now and waits for the print; the one new job, or an
@@ -144,6 +169,8 @@ void TestChangedClasses::initTestCase()
 
 void TestChangedClasses::init()
 {
+    // Each test starts with boards that have nothing.
+    QDir(boardsFolder()).removeRecursively();
     m_scratch.emplace();
     chooseSettings();
     m_log.emplace();
@@ -237,13 +264,16 @@ void TestChangedClasses::ruleHoldsSmallChangesBack()
     const QVector<ResultSection> first = currentSections();
     QVERIFY(!printNowAndTakeJob(window).isEmpty());
 
-    // A class waits until enough of its rows changed.
+    // A class waits until enough of its rows changed, or its change is old.
     rows->setValue(rows->maximum());
+    auto *minutes = window.findChild<QSpinBox *>(QStringLiteral("spinBoxChangedMinutes"));
+    minutes->setValue(minutes->maximum());
     QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.4));
     const QStringList changed = changedKeys(first, currentSections());
     QVERIFY(!changed.isEmpty());
     const QSet<QString> before = m_jobs.jobs();
     invokeSlot(&window, "printPage");
+    QVERIFY(waitUntil([&] { return !m_log->lines().filter(HeldBack).isEmpty(); }, WaitMs));
     QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
     QCOMPARE(m_log->count(NoChange), 0);
     // The window names the classes that wait.
@@ -379,7 +409,70 @@ void TestChangedClasses::previewShowsTheNextPrintsSheets()
         QVERIFY(!job.isEmpty());
         QCOMPARE(pdfPageCount(job), int(previewed));
     }
-}
+    void TestChangedClasses::restartPrintsOnlyWhatTheBoardLacks_data()
+    {
+        QTest::addColumn<Meanwhile>("meanwhile");
+        QTest::newRow("nothing changed") << Meanwhile::Nothing;
+        QTest::newRow("results changed") << Meanwhile::ResultsChanged;
+        QTest::newRow("board file damaged") << Meanwhile::BoardFileDamaged;
+        QTest::newRow("another competition") << Meanwhile::OtherCompetition;
+    }
 
-QTEST_MAIN(TestChangedClasses)
+    void TestChangedClasses::restartPrintsOnlyWhatTheBoardLacks()
+    {
+        QFETCH(Meanwhile, meanwhile);
+
+        QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.3));
+        const QVector<ResultSection> first = currentSections();
+        {
+            MainWindow window;
+            QVERIFY(!printNowAndTakeJob(window).isEmpty());
+            // On the board once the job completed: then it is written down.
+            auto *jobs = window.printCycle()->findChild<JobFollower *>();
+            QVERIFY(waitUntil([&] { return jobs->isEmpty(); }, WaitMs));
+        }
+
+        QStringList expected = keysOf(first);
+        std::optional<ScratchHome> otherCompetition;
+        switch (meanwhile) {
+        case Meanwhile::Nothing:
+            expected.clear();
+            break;
+        case Meanwhile::ResultsChanged:
+            QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.6));
+            expected = changedKeys(first, currentSections());
+            QVERIFY(!expected.isEmpty() && expected.size() < first.size());
+            break;
+        case Meanwhile::BoardFileDamaged: {
+            QDirIterator files(boardsFolder(), QDir::Files, QDirIterator::Subdirectories);
+            QVERIFY(files.hasNext());
+            while (files.hasNext())
+                QVERIFY(writeFile(files.next(), "{\"kind\": \"vesk-printer board\", \"vers"));
+            break;
+        }
+        case Meanwhile::OtherCompetition:
+            otherCompetition.emplace();
+            QVERIFY(otherCompetition->writeEvent(Competitors, Seed, 0.3));
+            break;
+        }
+
+        MainWindow restarted;
+        const QSet<QString> before = m_jobs.jobs();
+        if (expected.isEmpty()) {
+            const int skipped = m_log->count(NoChange);
+            invokeSlot(&restarted, "printPage");
+            QVERIFY(waitUntil([&] { return m_log->count(NoChange) > skipped; }, WaitMs));
+            QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
+            return;
+        }
+        const QString job = printNowAndTakeJob(restarted);
+        QVERIFY(!job.isEmpty());
+        QCOMPARE(printedClasses(job, keysOf(first)), expected);
+        if (meanwhile == Meanwhile::BoardFileDamaged)
+            QVERIFY2(
+                !m_log->lines().filter(QStringLiteral("was not used (it is damaged)")).isEmpty(),
+                qPrintable(m_log->lines().join(QLatin1Char('\n'))));
+    }
+
+    QTEST_MAIN(TestChangedClasses)
 #include "tst_changedclasses.moc"

@@ -2,6 +2,7 @@
 // of each outcome of a run, a failure that stays until a run succeeds, Print
 // Again, and a printer list that follows the private print server.
 
+#include "jobfollower.h"
 #include "mainwindow.h"
 #include "pageprinter.h"
 #include "printcycle.h"
@@ -77,8 +78,8 @@ private slots:
     void historyIsBoundedNewestFirstAndCopied();
 
 private:
-    // Runs the report now and waits until its outcome, and that of the print
-    // it started, are in the history; false after a minute.
+    // Runs the report now and waits until its outcome, and those of the print
+    // it started and of its job, are in the history; false after a minute.
     bool runAndWait(MainWindow &window);
     RunStatus *status(const MainWindow &window) const { return window.findChild<RunStatus *>(); }
     RunHistory *history(const MainWindow &window) const { return window.findChild<RunHistory *>(); }
@@ -117,10 +118,13 @@ bool TestWindowStatus::runAndWait(MainWindow &window)
 {
     auto *list = window.findChild<QListWidget *>(QStringLiteral("historyList"));
     auto *printer = window.printCycle()->findChild<PagePrinter *>();
+    auto *jobs = window.printCycle()->findChild<JobFollower *>();
     const int before = list->count();
     invokeSlot(&window, "printPage");
-    // A run that hands a page to the printer ends in the print's outcome.
-    return waitUntil([&] { return list->count() > before && !printer->isPrinting(); }, WaitMs);
+    // A run that hands a page to the printer ends in the job's outcome.
+    return waitUntil(
+        [&] { return list->count() > before && !printer->isPrinting() && jobs->isEmpty(); },
+        WaitMs);
 }
 
 void TestWindowStatus::outcomeShownAndKept_data()
@@ -210,10 +214,11 @@ void TestWindowStatus::failureStaysUntilARunSucceeds()
              qPrintable(status(window)->lastRunText()));
     QCOMPARE(status(window)->failureText(), QString());
     const QStringList lines = history(window)->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.size(), 4);
     QVERIFY(lines.at(0).contains(QLatin1String("Printed on Vesk_B")));
-    QVERIFY(lines.at(1).contains(QLatin1String("printer is stopped")));
-    QVERIFY(lines.at(2).contains(QLatin1String("there is no such folder")));
+    QVERIFY(lines.at(1).contains(QLatin1String("Sent to Vesk_B (1 job waiting)")));
+    QVERIFY(lines.at(2).contains(QLatin1String("printer is stopped")));
+    QVERIFY(lines.at(3).contains(QLatin1String("there is no such folder")));
 }
 
 void TestWindowStatus::printAgainPrintsTheSamePageOnce()
@@ -235,7 +240,8 @@ void TestWindowStatus::printAgainPrintsTheSamePageOnce()
     auto *list = window.findChild<QListWidget *>(QStringLiteral("historyList"));
     const int lines = list->count();
     again->click();
-    QVERIFY(waitUntil([&] { return list->count() > lines; }, WaitMs));
+    auto *jobs = window.printCycle()->findChild<JobFollower *>();
+    QVERIFY(waitUntil([&] { return list->count() > lines + 1 && jobs->isEmpty(); }, WaitMs));
     const QStringList second = m_jobs.newJobsWhenIdle(before);
     QCOMPARE(second.size(), 1);
     QCOMPARE(jobQueue(second.first()), Queue);

@@ -212,8 +212,12 @@ PrintResult TestPagePrinter::print(const PrintRequest &request)
     PagePrinter pagePrinter(m_printSystem);
     std::optional<PrintResult> outcome;
     pagePrinter.print(request, [&outcome](const PrintResult &result) { outcome = result; });
-    if (!waitUntil([&outcome] { return outcome.has_value(); }, WaitMs))
-        return {PrintFailure::Refused, QStringLiteral("test: no outcome"), {}};
+    if (!waitUntil([&outcome] { return outcome.has_value(); }, WaitMs)) {
+        PrintResult none;
+        none.failure = PrintFailure::Refused;
+        none.reason = QStringLiteral("test: no outcome");
+        return none;
+    }
     return *outcome;
 }
 

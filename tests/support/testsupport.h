@@ -228,3 +228,40 @@ QString jobQueue(const QString &job);
 
 // Runs a CUPS command-line tool against the private server; false on failure.
 bool runCupsTool(const QString &tool, const QStringList &arguments);
+
+// A slow print system: a socket in front of the private print server's that
+// holds back every answer for `delaySeconds` (scripts/slow-print-server.py).
+// Clients reach it through socketPath(); it stops when the object ends.
+class SlowPrintServer
+{
+public:
+    explicit SlowPrintServer(double delaySeconds);
+    ~SlowPrintServer();
+    SlowPrintServer(const SlowPrintServer &) = delete;
+    SlowPrintServer &operator=(const SlowPrintServer &) = delete;
+
+    bool isRunning() const { return m_running; }
+    QString socketPath() const { return m_folder.filePath(QStringLiteral("slow.sock")); }
+
+private:
+    QTemporaryDir m_folder;
+    qint64 m_pid = 0;
+    bool m_running = false;
+};
+
+// How a queue's capture device behaves (see scripts/capture-backend): it
+// prints, fails every job, or takes a while over each.
+enum class Device
+{
+    Works,
+    Fails,
+    Slow,
+};
+// False when the switch cannot be set.
+bool setDevice(const QString &queue, Device device, int slowSeconds = 0);
+
+// Our view of a job on the private server: its IPP job-state (3 pending ...
+// 9 completed), 0 when the server does not know it.
+int jobState(int jobId);
+// The numbers of the jobs on `queue` not yet ended, oldest first.
+QVector<int> activeJobs(const QString &queue);
