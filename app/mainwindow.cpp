@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "boardpanel.h"
 #include "printcycle.h"
 #include "printerchoice.h"
 #include "runoutcome.h"
@@ -33,6 +34,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_ui->runDock->setTitleBarWidget(new QWidget(m_ui->runDock));
     m_printerChoice =
         std::make_unique<PrinterChoice>(m_ui->comboBoxPrinter, m_cycle->printSystem());
+    m_boardPanel = std::make_unique<BoardPanel>(m_ui.get());
     // The first copy works where the report run finds its folder on each run;
     // later copies in folders of their own.
     if (copyNumber() > 1) {
@@ -52,6 +54,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_printerChoice.get(), &PrinterChoice::noticeChanged, m_ui->runStatus,
             &RunStatus::setPrinterNotice);
     connect(m_cycle.get(), &PrintCycle::finished, this, &MainWindow::showOutcome);
+    connect(m_cycle.get(), &PrintCycle::resultsRead, m_boardPanel.get(), &BoardPanel::publish);
     connect(&m_printerPoll, &QTimer::timeout, this, &MainWindow::pollPrinters);
     m_printerPoll.start(PrinterPollMs);
 
@@ -99,6 +102,7 @@ void MainWindow::showSettings(const WindowSettings &settings)
     m_ui->spinBoxChangedMinutes->setValue(settings.changedMinutes);
     m_ui->checkBoxFinishedOnly->setChecked(settings.finishedOnly);
     m_ui->spinBoxTopPlaces->setValue(settings.topPlaces);
+    m_boardPanel->showSettings(settings);
 }
 
 WindowSettings MainWindow::currentSettings() const
@@ -113,6 +117,7 @@ WindowSettings MainWindow::currentSettings() const
     settings.finishedOnly = m_ui->checkBoxFinishedOnly->isChecked();
     settings.topPlaces = m_ui->spinBoxTopPlaces->value();
     settings.periodic = m_totalSeconds > 0;
+    m_boardPanel->fillSettings(settings);
     return settings;
 }
 
@@ -202,6 +207,7 @@ void MainWindow::showPeriodic()
     const bool on = m_totalSeconds > 0;
     const int left = std::max(0, m_totalSeconds - m_elapsedSeconds);
     m_ui->runStatus->setPeriodic(on, QDateTime::currentDateTime().addSecs(left));
+    m_boardPanel->setInterval(m_totalSeconds);
     // The count shows at once when periodic printing starts; once it runs,
     // the ticks show it.
     if (!on)

@@ -23,6 +23,7 @@
 namespace Ui {
 class MainWindow;
 }
+class BoardPanel;
 class CopySlot;
 class PrintCycle;
 class PrinterChoice;
@@ -41,6 +42,7 @@ public:
 
     // For tests and benchmarks that follow the prints the window starts.
     PrintCycle *printCycle() const { return m_cycle.get(); }
+    BoardPanel *boardPanel() const { return m_boardPanel.get(); }
 
 signals:
     void timeLeft(int seconds);
@@ -71,6 +73,8 @@ private:
     std::unique_ptr<PrintCycle> m_cycle;
     // Asks the cycle's print system; goes before the cycle.
     std::unique_ptr<PrinterChoice> m_printerChoice;
+    // Shows every run's results on screens; reads the form.
+    std::unique_ptr<BoardPanel> m_boardPanel;
     QTimer m_timer;
     // Follows printers added or removed.
     QTimer m_printerPoll;

@@ -18,6 +18,9 @@ constexpr QLatin1String ChangedMinutes("changedMinutes");
 constexpr QLatin1String FinishedOnly("finishedOnly");
 constexpr QLatin1String TopPlaces("topPlaces");
 constexpr QLatin1String Periodic("periodic");
+constexpr QLatin1String BoardEnabled("boardEnabled");
+constexpr QLatin1String BoardPort("boardPort");
+constexpr QLatin1String BoardFolder("boardFolder");
 } // namespace Key
 
 std::unique_ptr<QSettings> openSettings(int copyNumber)
@@ -28,6 +31,14 @@ std::unique_ptr<QSettings> openSettings(int copyNumber)
                                     : QString(Key::Application);
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                        Key::Organisation, application);
+}
+
+// A port the server can listen on; anything else reads as the default.
+int storedPort(const QVariant &value)
+{
+    bool ok = false;
+    const int port = value.toInt(&ok);
+    return ok && port >= 1 && port <= 65535 ? port : WindowSettings::DefaultBoardPort;
 }
 
 } // namespace
@@ -46,6 +57,9 @@ WindowSettings WindowSettings::load(int copyNumber)
     stored.finishedOnly = settings->value(Key::FinishedOnly, false).toBool();
     stored.topPlaces = std::max(settings->value(Key::TopPlaces, 0).toInt(), 0);
     stored.periodic = settings->value(Key::Periodic, false).toBool();
+    stored.boardEnabled = settings->value(Key::BoardEnabled, false).toBool();
+    stored.boardPort = storedPort(settings->value(Key::BoardPort));
+    stored.boardFolder = settings->value(Key::BoardFolder, QString()).toString();
     return stored;
 }
 
@@ -62,6 +76,9 @@ QSettings::Status WindowSettings::save(int copyNumber) const
     settings->setValue(Key::FinishedOnly, finishedOnly);
     settings->setValue(Key::TopPlaces, topPlaces);
     settings->setValue(Key::Periodic, periodic);
+    settings->setValue(Key::BoardEnabled, boardEnabled);
+    settings->setValue(Key::BoardPort, boardPort);
+    settings->setValue(Key::BoardFolder, boardFolder);
     settings->endGroup();
     settings->sync();
     return settings->status();

@@ -23,6 +23,12 @@ struct WindowSettings
     int topPlaces = 0; // 0: every place
     // Periodic printing was on when the window closed.
     bool periodic = false;
+    // The results on screens: the web server and its port, and the folder
+    // the board is also written into (empty: none).
+    static constexpr int DefaultBoardPort = 8088;
+    bool boardEnabled = false;
+    int boardPort = DefaultBoardPort;
+    QString boardFolder;
 
     // The choices of copy `copyNumber`; defaults for what is not stored.
     static WindowSettings load(int copyNumber = 1);

@@ -90,6 +90,9 @@ std::optional<PrintCycle::Page> PrintCycle::makePage(const PrintChoices &choices
         emit finished(outcome(RunOutcome::Kind::LoadFailed));
         return std::nullopt;
     }
+    emit resultsRead({reader.competitionTitle(), reader.competitionSubtitle(), reader.sections(),
+                      *report, QDateTime::currentDateTime()});
+
     Page page;
     page.report = *report;
     page.rows = choices.rows;

@@ -16,6 +16,7 @@
 
 #include "pageprinter.h"
 #include "printedclasses.h"
+#include "resultssnapshot.h"
 #include "rowchoice.h"
 #include "runoutcome.h"
 
@@ -66,6 +67,8 @@ public:
 
 signals:
     void finished(const RunOutcome &outcome);
+    // After every run that wrote its report, whatever the print makes of it.
+    void resultsRead(const ResultsSnapshot &snapshot);
 
 private:
     struct Page

@@ -6,6 +6,8 @@
 #   bash scripts/bench.sh report       the report run only (no window, no printer)
 #   bash scripts/bench.sh board        the results board over a whole event
 #                                      (no window, no printer; about a minute)
+#   bash scripts/bench.sh screens      the screens' web server under load with
+#                                      wrk (about four minutes)
 #
 # Release build in build-bench ($VESK_BENCH_BUILD, if set, names another
 # folder); a private print server for the print and footprint benchmarks; the
@@ -15,9 +17,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 only=${1:-all}
 case $only in
-  all | report | board) ;;
+  all | report | board | screens) ;;
   *)
-    echo "usage: bash scripts/bench.sh [all|report|board]" >&2
+    echo "usage: bash scripts/bench.sh [all|report|board|screens]" >&2
     exit 2
     ;;
 esac
@@ -30,6 +32,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVESK_BUILD_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 if [ "$only" = board ]; then
   cmake --build "$build" -j 2 --target bench_board
+elif [ "$only" = screens ]; then
+  cmake --build "$build" -j 2 --target bench_boardload
 else
   cmake --build "$build" -j 2
 fi
@@ -45,8 +49,8 @@ run() {
   "$build/bench/$name" --benchmark_out="$results/$name.json" --benchmark_out_format=json "$@"
 }
 
-[ "$only" = board ] || run bench_report
-[ "$only" = report ] || run bench_board
+case $only in all | report) run bench_report ;; esac
+case $only in all | board) run bench_board ;; esac
 
 if [ "$only" = all ]; then
   # The window's world: headless, a private home for its settings, and a
@@ -65,6 +69,16 @@ if [ "$only" = all ]; then
 
   run bench_print
   run bench_footprint
+fi
+
+if [ "$only" = screens ]; then
+  echo "== screens"
+  bash bench/board_load.sh "$build" "$results/screens"
+  exit 0
+fi
+if [ "$only" = all ]; then
+  echo "== screens"
+  bash bench/board_load.sh "$build" "$results/screens"
 fi
 
 echo

@@ -24,7 +24,8 @@ app_id=org.veskprinter.VeskPrinter
 queue=Vesk_Package
 # Packages the program cannot run without, whatever dpkg-shlibdeps finds; the
 # libraries it links are checked below. It draws its sheets itself: no web engine.
-required=(libqt6widgets6 libqt6printsupport6 libcups2 zlib1g fonts-liberation2)
+# The web server and the QR code serve the results on screens.
+required=(libqt6widgets6 libqt6printsupport6 libcups2 zlib1g fonts-liberation2 libqt6httpserver6 libqrencode4)
 # How long the program must stay up; how long a report run and its print may take.
 stay_up_seconds=8
 print_seconds=40

@@ -16,6 +16,11 @@ packages=(
   fonts-liberation2
   # Building and checking the package.
   dpkg-dev file desktop-file-utils appstream
+  # Results on screens: the web server (its CMake files need the web
+  # sockets module without depending on it), the QR code, and a real
+  # browser and load tool to test it with.
+  qt6-httpserver-dev qt6-websockets-dev libqrencode-dev
+  chromium wrk
 )
 
 missing=()
@@ -28,4 +33,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo_cmd apt-get update
   $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The browser test's driver comes from the npm registry; Debian's node and npm
+# run it unless a newer node is already installed.
+if ! command -v npm >/dev/null; then
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends nodejs npm
 fi

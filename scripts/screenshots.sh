@@ -7,6 +7,7 @@
 # private print server, written to docs/screenshots/:
 #   idle.png      just started, periodic printing off;
 #   periodic.png  periodic printing on, a page printed;
+#   screens.png   the same with the results on screens and written to a folder;
 #   failure.png   a page printed, then the printer stopped: the failure and
 #                 what to do (waits for a periodic run: about a minute).
 set -euo pipefail
@@ -64,10 +65,11 @@ bash "$root/scripts/print-server.sh" start "$print_server" "$queue" Splits_80mm 
 python3 "$root/scripts/make_event.py" --home "$home" --competitors 60 --seed 7 \
     --finished 0.6 --title "Lakeside Spring Cup" >/dev/null
 
-# settings PERIODIC INTERVAL: the choices the program starts with.
+# settings PERIODIC INTERVAL [MORE]: the choices the program starts with;
+# MORE, further lines of the group.
 settings() {
-    printf '[%%General]\nprinter=%s\ninterval=%s\nnarrow=false\nperiodic=%s\n' \
-        "$queue" "$2" "$1" >"$home/.config/Trelk/VeskPrinter.ini"
+    printf '[%%General]\nprinter=%s\ninterval=%s\nnarrow=false\nperiodic=%s\n%s' \
+        "$queue" "$2" "$1" "${3:-}" >"$home/.config/Trelk/VeskPrinter.ini"
 }
 
 log=""
@@ -116,6 +118,12 @@ settings true 2
 start periodic
 wait_for "Printed on $queue" 60
 shoot periodic
+
+settings true 2 $'boardEnabled=true\nboardFolder='"$scratch"$'/web\n'
+mkdir -p "$scratch/web"
+start screens
+wait_for "Printed on $queue" 60
+shoot screens
 
 # A page printed, then the printer stopped before the next periodic run.
 settings true 1

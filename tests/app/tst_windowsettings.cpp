@@ -33,6 +33,9 @@ WindowSettings allChanged()
     settings.finishedOnly = true;
     settings.topPlaces = 10;
     settings.periodic = true;
+    settings.boardEnabled = true;
+    settings.boardPort = 9000;
+    settings.boardFolder = QStringLiteral("/srv/www/results");
     return settings;
 }
 
@@ -73,6 +76,10 @@ void TestWindowSettings::savedAsOtherProgramsReadThem()
     QCOMPARE(raw.value(QStringLiteral("General/finishedOnly")).toString(), QStringLiteral("true"));
     QCOMPARE(raw.value(QStringLiteral("General/topPlaces")).toString(), QStringLiteral("10"));
     QCOMPARE(raw.value(QStringLiteral("General/periodic")).toString(), QStringLiteral("true"));
+    QCOMPARE(raw.value(QStringLiteral("General/boardEnabled")).toString(), QStringLiteral("true"));
+    QCOMPARE(raw.value(QStringLiteral("General/boardPort")).toString(), QStringLiteral("9000"));
+    QCOMPARE(raw.value(QStringLiteral("General/boardFolder")).toString(),
+             QStringLiteral("/srv/www/results"));
     QCOMPARE(WindowSettings::fileName(1), raw.fileName());
 
     QCOMPARE(WindowSettings().save(), QSettings::NoError);
@@ -94,6 +101,9 @@ void TestWindowSettings::loadGivesWhatWasSaved()
     QCOMPARE(loaded.finishedOnly, saved.finishedOnly);
     QCOMPARE(loaded.topPlaces, saved.topPlaces);
     QCOMPARE(loaded.periodic, saved.periodic);
+    QCOMPARE(loaded.boardEnabled, saved.boardEnabled);
+    QCOMPARE(loaded.boardPort, saved.boardPort);
+    QCOMPARE(loaded.boardFolder, saved.boardFolder);
 }
 
 void TestWindowSettings::eachCopyKeepsItsOwnFile()
@@ -120,6 +130,9 @@ void TestWindowSettings::storedValue_data()
     const ReadValue printer = [](const WindowSettings &s) { return QVariant(s.printer); };
     const ReadValue finished = [](const WindowSettings &s) { return QVariant(s.finishedOnly); };
     const ReadValue places = [](const WindowSettings &s) { return QVariant(s.topPlaces); };
+    const ReadValue board = [](const WindowSettings &s) { return QVariant(s.boardEnabled); };
+    const ReadValue port = [](const WindowSettings &s) { return QVariant(s.boardPort); };
+    const ReadValue folder = [](const WindowSettings &s) { return QVariant(s.boardFolder); };
     const QVariant missing;
     QTest::newRow("interval missing") << "interval" << missing << interval << QVariant(0);
     QTest::newRow("interval not a number")
@@ -138,6 +151,15 @@ void TestWindowSettings::storedValue_data()
         << "topPlaces" << QVariant(QStringLiteral("ten")) << places << QVariant(0);
     QTest::newRow("topPlaces below nothing")
         << "topPlaces" << QVariant(QStringLiteral("-3")) << places << QVariant(0);
+    QTest::newRow("boardEnabled missing") << "boardEnabled" << missing << board << QVariant(false);
+    QTest::newRow("boardPort missing") << "boardPort" << missing << port << QVariant(8088);
+    QTest::newRow("boardPort not a number")
+        << "boardPort" << QVariant(QStringLiteral("http")) << port << QVariant(8088);
+    QTest::newRow("boardPort out of range")
+        << "boardPort" << QVariant(70000) << port << QVariant(8088);
+    QTest::newRow("boardPort zero") << "boardPort" << QVariant(0) << port << QVariant(8088);
+    QTest::newRow("boardFolder missing")
+        << "boardFolder" << missing << folder << QVariant(QString());
 }
 
 void TestWindowSettings::storedValue()
