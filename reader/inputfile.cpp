@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr QIODevice::OpenMode ReadMode = QIODevice::ReadOnly | QIODevice::Text;
-
 QString tooLarge(qint64 size, qint64 maxBytes)
 {
     return QStringLiteral("it holds %1 bytes, more than the bound of %2")
@@ -41,7 +39,7 @@ QString kindOf(mode_t mode)
 } // namespace
 
 InputOpen openInputFile(QFile &file, const QString &path, qint64 maxBytes, LinkRule links,
-                        QString *reason)
+                        QString *reason, QIODevice::OpenMode mode)
 {
 #ifdef Q_OS_UNIX
     // Without O_NONBLOCK, opening a FIFO waits for a writer; with it, the
@@ -79,7 +77,7 @@ InputOpen openInputFile(QFile &file, const QString &path, qint64 maxBytes, LinkR
     }
     // A regular file never blocks; reads go on as usual.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, ReadMode, QFileDevice::AutoCloseHandle)) {
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         *reason = file.errorString();
         ::close(fd);
         return InputOpen::CannotOpen;
@@ -100,7 +98,7 @@ InputOpen openInputFile(QFile &file, const QString &path, qint64 maxBytes, LinkR
         return InputOpen::Refused;
     }
     file.setFileName(path);
-    if (!file.open(ReadMode)) {
+    if (!file.open(mode)) {
         *reason = file.errorString();
         return InputOpen::CannotOpen;
     }

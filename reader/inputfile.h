@@ -46,10 +46,12 @@ enum class LinkRule
     Refuse, // a link at the file's own name is refused
 };
 
-// Opens `path` in text mode as `file` when it is a regular file of at most
-// `maxBytes` bytes; otherwise `reason` says why not, in plain words.
+// Opens `path` as `file` (in text mode unless `mode` says otherwise) when
+// it is a regular file of at most `maxBytes` bytes; otherwise `reason` says
+// why not, in plain words.
 InputOpen openInputFile(QFile &file, const QString &path, qint64 maxBytes, LinkRule links,
-                        QString *reason);
+                        QString *reason,
+                        QIODevice::OpenMode mode = QIODevice::ReadOnly | QIODevice::Text);
 
 // Reads the next line, its line end included, into `line`; false when the
 // line is longer than `maxBytes` (`line` then holds only its start).

@@ -1,5 +1,6 @@
 #include "unzip.h"
 
+#include "inputfile.h"
 #include "safepath.h"
 #include "warningquote.h"
 
@@ -13,21 +14,14 @@
 
 #include <zlib.h>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 namespace Warning {
-constexpr char Archive[] = "Archive";
-constexpr char ArchiveEntry[] = "Archive entry";
-constexpr char Of[] = "of";
-constexpr char Refused[] = "refused:";
+constexpr char ArchiveRefused[] = "Archive %1 refused: %2";
+constexpr char EntryRefused[] = "Archive entry %1 of %2 refused: %3";
 } // namespace Warning
 
 constexpr quint32 LocalHeaderSignature = 0x04034b50;
@@ -136,37 +130,17 @@ int UnZip::openArchive(const QString &path)
     return code;
 }
 
-// Only a regular file is read. The name may have changed since the caller
-// looked at it: a FIFO would hold the open until a writer came, a device
-// would never end. So the open does not wait, and the descriptor, not the
-// name, is checked.
+// Only a regular file is read, checked on its descriptor; its size is the
+// caller's to bound (the directory's bounds follow).
 UnZip::ErrorCode UnZip::openRegularFile(const QString &path)
 {
     // Unbuffered: every read is already a large block of our own.
     constexpr QIODevice::OpenMode ReadMode = QIODevice::ReadOnly | QIODevice::Unbuffered;
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return OpenFailed;
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return OpenFailed;
-    }
-    // A regular file never blocks; reads go on as usual.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!m_archive.open(fd, ReadMode, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return OpenFailed;
-    }
-#else
-    if (!QFileInfo(path).isFile())
-        return OpenFailed;
-    m_archive.setFileName(path);
-    if (!m_archive.open(ReadMode))
-        return OpenFailed;
-#endif
-    return Ok;
+    QString reason;
+    return openInputFile(m_archive, path, std::numeric_limits<qint64>::max(), LinkRule::Follow,
+                         &reason, ReadMode) == InputOpen::Opened
+               ? Ok
+               : OpenFailed;
 }
 
 UnZip::ErrorCode UnZip::readAt(qint64 offset, char *data, qint64 size)
@@ -223,13 +197,18 @@ UnZip::ErrorCode UnZip::readDirectory()
     return Ok;
 }
 
+void UnZip::warnRefused(const QString &reason) const
+{
+    qWarning("%s", qUtf8Printable(QString::fromLatin1(Warning::ArchiveRefused)
+                                      .arg(streamedForWarning(m_archivePath), reason)));
+}
+
 // Refuses, from the directory alone, an archive that would make us write
 // more than we ever need to.
 UnZip::ErrorCode UnZip::checkBounds() const
 {
     const auto refuse = [this](const QString &reason) {
-        qWarning() << Warning::Archive << m_archivePath << Warning::Refused
-                   << qUtf8Printable(reason);
+        warnRefused(reason);
         return InvalidArchive;
     };
     if (m_entries.size() > MaxEntries)
@@ -282,11 +261,10 @@ UnZip::ErrorCode UnZip::checkRoom(const QString &destinationFolder) const
     const qint64 left = storage.bytesAvailable();
     if (needed <= left)
         return Ok;
-    qWarning() << Warning::Archive << m_archivePath << Warning::Refused
-               << qUtf8Printable(QStringLiteral("its entries need %1 bytes, and %2 has %3 left")
-                                     .arg(needed)
-                                     .arg(storage.rootPath())
-                                     .arg(left));
+    warnRefused(QStringLiteral("its entries need %1 bytes, and %2 has %3 left")
+                    .arg(needed)
+                    .arg(storage.rootPath())
+                    .arg(left));
     return WriteFailed;
 }
 
@@ -519,8 +497,9 @@ UnZip::ErrorCode UnZip::checkTarget(const Entry &entry, const QString &destinati
     else
         *target = safeTargetPath(destinationFolder, path, &reason);
     if (!reason.isEmpty()) {
-        qWarning() << Warning::ArchiveEntry << quoteForWarning(name) << Warning::Of << m_archivePath
-                   << Warning::Refused << qUtf8Printable(reason);
+        qWarning("%s", qUtf8Printable(QString::fromLatin1(Warning::EntryRefused)
+                                          .arg(streamedForWarning(quoteForWarning(name)),
+                                               streamedForWarning(m_archivePath), reason)));
         return refusedCode;
     }
     return Ok;

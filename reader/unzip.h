@@ -166,6 +166,8 @@ private:
     ErrorCode readDirectory();
     ErrorCode checkBounds() const;
     ErrorCode checkRoom(const QString &destinationFolder) const;
+    // The warning for an archive refused as a whole.
+    void warnRefused(const QString &reason) const;
     static bool readDirectoryRecord(Cursor &records, Entry *entry);
     ErrorCode findEndRecord(EndRecord *end, qint64 *endOffset);
     ErrorCode checkEndRecord(const EndRecord &end, qint64 endOffset);

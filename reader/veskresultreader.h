@@ -26,8 +26,6 @@
 
 class CVeskResultReader : public QObject
 {
-    Q_OBJECT
-
 public:
     explicit CVeskResultReader(QObject *parent = nullptr);
     ~CVeskResultReader() override;

@@ -36,3 +36,12 @@ inline QDebug operator<<(QDebug debug, const QuotedForWarning &quoted)
         debug.space();
     return debug;
 }
+
+// What the warning stream writes for `item` (a QString quoted, with `"` and
+// `\` escaped), as text to place in a whole message.
+template<typename T> QString streamedForWarning(const T &item)
+{
+    QString text;
+    QDebug(&text).nospace() << item;
+    return text;
+}

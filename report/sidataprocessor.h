@@ -23,8 +23,6 @@
 
 class CSiDataProcessor : public QObject
 {
-    Q_OBJECT
-
 public:
     CSiDataProcessor(QObject *parent, const QStringList &lines, const QString &title,
                      const QString &subtitle);

@@ -177,8 +177,6 @@ private:
     QString m_temp;
     QString m_eventData;
 
-    QString vesk(const QString &name) const { return m_home + QStringLiteral("/Vesk/") + name; }
-    QString temp(const QString &name) const { return m_temp + QLatin1Char('/') + name; }
     bool restoreFromEvent(const QString &name) const;
 
 private slots:
@@ -220,7 +218,7 @@ void TestRunFaults::init()
 
 bool TestRunFaults::restoreFromEvent(const QString &name) const
 {
-    const QString path = vesk(name);
+    const QString path = m_scratch->veskFile(name);
     QFile::remove(path);
     return QFile::copy(m_eventData + QStringLiteral("/home/Vesk/") + name, path);
 }
@@ -353,7 +351,7 @@ void TestRunFaults::hostileInput()
     QFETCH(Obstacle, obstacle);
     QFETCH(QString, reason);
     QFETCH(QString, stepWarning);
-    const QString path = vesk(file);
+    const QString path = m_scratch->veskFile(file);
     QVERIFY(QFile::remove(path));
     switch (obstacle) {
     case Fifo:
@@ -405,7 +403,8 @@ void TestRunFaults::longCompetitionLineIsQuotedInPart()
     QByteArray line = "3;\"" + QByteArray(5000, 'T') + "\"";
     for (int field = 2; field < 32; ++field)
         line += ";" + QByteArray::number(field);
-    QVERIFY(writeFile(vesk(QStringLiteral("Spring Cup 2024/Competition.csv")), line + "\r\n"));
+    QVERIFY(writeFile(m_scratch->veskFile(QStringLiteral("Spring Cup 2024/Competition.csv")),
+                      line + "\r\n"));
 
     CVeskResultReader reader;
     WarningLog log(WarningLog::Mode::Whole);
@@ -423,9 +422,10 @@ void TestRunFaults::longCompetitionLineIsQuotedInPart()
 // at the report file's name in the shared folder does not matter.
 void TestRunFaults::sharedTemporaryFolder()
 {
-    QVERIFY(QDir().mkpath(temp(QStringLiteral("VeskPrinter.html"))));
+    QVERIFY(QDir().mkpath(m_scratch->tempFile(QStringLiteral("VeskPrinter.html"))));
     QCOMPARE(::chmod(QFile::encodeName(m_temp).constData(), 01777), 0);
-    const QString privateFolder = temp(QStringLiteral("vesk-printer-") + currentUserName());
+    const QString privateFolder =
+        m_scratch->tempFile(QStringLiteral("vesk-printer-") + currentUserName());
 
     for (int run = 0; run < 2; ++run) {
         CVeskResultReader reader;
@@ -482,7 +482,8 @@ void TestRunFaults::unsafeWorkFolder()
     QFETCH(QString, reason);
     QFETCH(Fallback, fallback);
     QCOMPARE(::chmod(QFile::encodeName(m_temp).constData(), 01777), 0);
-    const QString privateFolder = temp(QStringLiteral("vesk-printer-") + currentUserName());
+    const QString privateFolder =
+        m_scratch->tempFile(QStringLiteral("vesk-printer-") + currentUserName());
     const QByteArray privatePath = QFile::encodeName(privateFolder);
     const QString elsewhere = m_scratch->filePath(QStringLiteral("elsewhere"));
     QVERIFY(QDir().mkpath(elsewhere));
@@ -586,28 +587,30 @@ void TestRunFaults::leftoversOfAnEarlierArchive()
     QFETCH(QByteArray, archive);
     QFETCH(bool, ok);
     QFETCH(QString, warning);
-    const QByteArray good = readFile(vesk(QStringLiteral("upload.zip")));
+    const QByteArray good = readFile(m_scratch->veskFile(QStringLiteral("upload.zip")));
     QVERIFY(good.startsWith("PK"));
-    QVERIFY(writeFile(vesk(QStringLiteral("upload.zip")), archive));
+    QVERIFY(writeFile(m_scratch->veskFile(QStringLiteral("upload.zip")), archive));
 
     {
         CVeskResultReader reader;
         WarningLog log(WarningLog::Mode::Whole);
         QCOMPARE(reader.CreateReport(false), ok);
         if (!ok) {
-            const QString splits = temp(QStringLiteral("VeskPrinter-export/springcup.csv"));
+            const QString splits =
+                m_scratch->tempFile(QStringLiteral("VeskPrinter-export/springcup.csv"));
             QCOMPARE(log.lines().mid(1),
                      QStringList({warning.arg(splits), QStringLiteral("ReadData failed")}));
             QCOMPARE(reader.problem().kind, ReportProblem::Kind::InputRefused);
         }
     }
     for (int run = 0; run < 2; ++run) {
-        QVERIFY(writeFile(vesk(QStringLiteral("upload.zip")), good));
+        QVERIFY(writeFile(m_scratch->veskFile(QStringLiteral("upload.zip")), good));
         CVeskResultReader next;
         QVERIFY(next.CreateReport(false));
-        QCOMPARE(next.m_url, QUrl::fromLocalFile(temp(QStringLiteral("VeskPrinter.html"))));
+        QCOMPARE(next.m_url,
+                 QUrl::fromLocalFile(m_scratch->tempFile(QStringLiteral("VeskPrinter.html"))));
         // Only what the good archive holds is left to read.
-        QCOMPARE(QDir(temp(QStringLiteral("VeskPrinter-export")))
+        QCOMPARE(QDir(m_scratch->tempFile(QStringLiteral("VeskPrinter-export")))
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("springcup.csv")});
     }
@@ -622,7 +625,7 @@ void TestRunFaults::twoCopies()
     QCOMPARE(first->copyNumber(), 1);
     QCOMPARE(first->folder(), m_temp);
     QCOMPARE(second.copyNumber(), 2);
-    const QString secondFolder = temp(QStringLiteral("VeskPrinter-copy-2"));
+    const QString secondFolder = m_scratch->tempFile(QStringLiteral("VeskPrinter-copy-2"));
     QCOMPARE(second.folder(), secondFolder);
     QCOMPARE(QFileInfo(secondFolder).permissions() &
                  ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser | QFile::ReadOwner |
@@ -631,7 +634,7 @@ void TestRunFaults::twoCopies()
 
     const QByteArray narrow = readFile(m_eventData + QStringLiteral("/expected-narrow.html"));
     const QByteArray wide = readFile(m_eventData + QStringLiteral("/expected-wide.html"));
-    const QString firstReport = temp(QStringLiteral("VeskPrinter.html"));
+    const QString firstReport = m_scratch->tempFile(QStringLiteral("VeskPrinter.html"));
     const QString secondReport = secondFolder + QStringLiteral("/VeskPrinter.html");
 
     CVeskResultReader firstRun;

@@ -90,8 +90,6 @@ private:
     QString m_temp;
     QString m_eventData;
 
-    QString vesk(const QString &name) const { return m_home + QStringLiteral("/Vesk/") + name; }
-    QString temp(const QString &name) const { return m_temp + QLatin1Char('/') + name; }
     // Where a run extracts the upload archive and reads the splits file.
     QString exported(const QString &name) const
     {
@@ -144,14 +142,15 @@ private slots:
     {
         QFETCH(QByteArray, index);
         QFETCH(QString, folder);
-        QVERIFY(writeFile(vesk(QStringLiteral("Vesk.csv")), index));
+        QVERIFY(writeFile(m_scratch->veskFile(QStringLiteral("Vesk.csv")), index));
 
         CVeskResultReader reader;
         WarningLog log(WarningLog::Mode::Whole);
         QVERIFY(reader.GetVeskComp());
-        QCOMPARE(reader.m_indexFile, vesk(QStringLiteral("Vesk.csv")));
-        QCOMPARE(reader.m_zipFile, vesk(QStringLiteral("upload.zip")));
-        QCOMPARE(reader.m_compFile, vesk(folder + QStringLiteral("/Competition.csv")));
+        QCOMPARE(reader.m_indexFile, m_scratch->veskFile(QStringLiteral("Vesk.csv")));
+        QCOMPARE(reader.m_zipFile, m_scratch->veskFile(QStringLiteral("upload.zip")));
+        QCOMPARE(reader.m_compFile,
+                 m_scratch->veskFile(folder + QStringLiteral("/Competition.csv")));
         QCOMPARE(log.lines(), QStringList());
     }
 
@@ -159,7 +158,7 @@ private slots:
     {
         CVeskResultReader reader;
         QVERIFY(!reader.GetVeskComp());
-        QCOMPARE(reader.m_zipFile, vesk(QStringLiteral("upload.zip")));
+        QCOMPARE(reader.m_zipFile, m_scratch->veskFile(QStringLiteral("upload.zip")));
         QCOMPARE(reader.m_compFile, QString());
     }
 
@@ -219,10 +218,10 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, subtitle);
         QFETCH(QString, splitsFile);
-        QVERIFY(writeFile(vesk(QStringLiteral("Cup/Competition.csv")), file));
+        QVERIFY(writeFile(m_scratch->veskFile(QStringLiteral("Cup/Competition.csv")), file));
 
         CVeskResultReader reader;
-        reader.m_compFile = vesk(QStringLiteral("Cup/Competition.csv"));
+        reader.m_compFile = m_scratch->veskFile(QStringLiteral("Cup/Competition.csv"));
         WarningLog log(WarningLog::Mode::Whole);
         QCOMPARE(reader.ReadComp(), ok);
         QCOMPARE(reader.m_compTitle, title);
@@ -234,15 +233,16 @@ private slots:
 
     void readCompWarningShowsTheLine()
     {
-        QVERIFY(writeFile(vesk(QStringLiteral("Cup/Competition.csv")), "a;\"b\";c\r\nnext\r\n"));
-        QVERIFY(writeFile(vesk(QStringLiteral("Empty/Competition.csv")), {}));
+        QVERIFY(writeFile(m_scratch->veskFile(QStringLiteral("Cup/Competition.csv")),
+                          "a;\"b\";c\r\nnext\r\n"));
+        QVERIFY(writeFile(m_scratch->veskFile(QStringLiteral("Empty/Competition.csv")), {}));
         CVeskResultReader reader;
         WarningLog log(WarningLog::Mode::Whole);
-        reader.m_compFile = vesk(QStringLiteral("Cup/Competition.csv"));
+        reader.m_compFile = m_scratch->veskFile(QStringLiteral("Cup/Competition.csv"));
         QVERIFY(!reader.ReadComp());
-        reader.m_compFile = vesk(QStringLiteral("Empty/Competition.csv"));
+        reader.m_compFile = m_scratch->veskFile(QStringLiteral("Empty/Competition.csv"));
         QVERIFY(!reader.ReadComp());
-        reader.m_compFile = vesk(QStringLiteral("Missing/Competition.csv"));
+        reader.m_compFile = m_scratch->veskFile(QStringLiteral("Missing/Competition.csv"));
         QVERIFY(!reader.ReadComp());
         QCOMPARE(log.lines(), QStringList({QStringLiteral("Competition Data is \"a;\\\"b\\\";c\""),
                                            QStringLiteral("Competition Data is \"\"")}));
@@ -547,7 +547,7 @@ private slots:
     {
         QFETCH(QStringList, lines);
         QFETCH(QByteArray, file);
-        const QString report = temp(QStringLiteral("VeskPrinter.html"));
+        const QString report = m_scratch->tempFile(QStringLiteral("VeskPrinter.html"));
         QVERIFY(writeFile(report, QByteArray(1000, 'x')));
 
         CVeskResultReader reader;
@@ -583,10 +583,10 @@ private slots:
         QVERIFY(writeFile(outside, "keep me"));
         switch (obstacle) {
         case InTheWay::Folder:
-            QVERIFY(QDir().mkpath(temp(QStringLiteral("VeskPrinter.html"))));
+            QVERIFY(QDir().mkpath(m_scratch->tempFile(QStringLiteral("VeskPrinter.html"))));
             break;
         case InTheWay::LinkOutside:
-            QVERIFY(QFile::link(outside, temp(QStringLiteral("VeskPrinter.html"))));
+            QVERIFY(QFile::link(outside, m_scratch->tempFile(QStringLiteral("VeskPrinter.html"))));
             break;
         }
 
@@ -594,12 +594,14 @@ private slots:
         reader.m_reportLines = QStringList{QStringLiteral("new")};
         WarningLog log(WarningLog::Mode::Whole);
         QVERIFY(!reader.WriteData());
-        QCOMPARE(reader.m_url, QUrl::fromLocalFile(temp(QStringLiteral("VeskPrinter.html"))));
+        QCOMPARE(reader.m_url,
+                 QUrl::fromLocalFile(m_scratch->tempFile(QStringLiteral("VeskPrinter.html"))));
         QCOMPARE(log.lines().size(), 2);
-        const QString expected = warning.arg(temp(QStringLiteral("VeskPrinter.html")));
+        const QString expected =
+            warning.arg(m_scratch->tempFile(QStringLiteral("VeskPrinter.html")));
         QVERIFY2(log.lines().at(1).startsWith(expected), qPrintable(log.lines().at(1)));
         QCOMPARE(readFile(outside), QByteArray("keep me"));
-        const QFileInfo stillThere(temp(QStringLiteral("VeskPrinter.html")));
+        const QFileInfo stillThere(m_scratch->tempFile(QStringLiteral("VeskPrinter.html")));
         QVERIFY(stillThere.isDir() || stillThere.isSymLink());
     }
 
@@ -687,12 +689,13 @@ private slots:
         QFETCH(QString, problemFile);
         copyEvent();
         if (file.isEmpty())
-            QVERIFY(QDir(vesk(QString())).removeRecursively());
+            QVERIFY(QDir(m_scratch->veskFile(QString())).removeRecursively());
         else if (content.isNull())
-            QVERIFY(QFile::remove(vesk(file)));
+            QVERIFY(QFile::remove(m_scratch->veskFile(file)));
         else
-            QVERIFY(writeFile(vesk(file), content));
-        QVERIFY(writeFile(temp(QStringLiteral("VeskPrinter.html")), "previous report"));
+            QVERIFY(writeFile(m_scratch->veskFile(file), content));
+        QVERIFY(
+            writeFile(m_scratch->tempFile(QStringLiteral("VeskPrinter.html")), "previous report"));
         const auto before = snapshot(m_home);
 
         CVeskResultReader reader;
@@ -714,7 +717,8 @@ private slots:
         QVERIFY(!reader.problem().detail.isEmpty());
         QCOMPARE(reader.m_url, QUrl());
         QCOMPARE(reader.m_reportLines, QStringList());
-        QCOMPARE(readFile(temp(QStringLiteral("VeskPrinter.html"))), QByteArray("previous report"));
+        QCOMPARE(readFile(m_scratch->tempFile(QStringLiteral("VeskPrinter.html"))),
+                 QByteArray("previous report"));
         QCOMPARE(snapshot(m_home), before);
     }
 
@@ -741,7 +745,8 @@ private slots:
         QVERIFY(reader.CreateReport(narrow));
         QCOMPARE(reader.problem().kind, ReportProblem::Kind::None);
         QCOMPARE(reader.competitionTitle(), QStringLiteral("Lakeside Spring Cup 2024"));
-        QCOMPARE(reader.competitionFolder(), vesk(QStringLiteral("Spring Cup 2024")));
+        QCOMPARE(reader.competitionFolder(),
+                 m_scratch->veskFile(QStringLiteral("Spring Cup 2024")));
         // The page as data: the same sections the report file shows.
         QStringList keys;
         for (const ResultSection &section : reader.sections())
@@ -752,7 +757,7 @@ private slots:
                               QStringLiteral("M16"), QStringLiteral("W16"), QStringLiteral("M12"),
                               QStringLiteral("Open Long"), QStringLiteral("Open Short"),
                               QStringLiteral("Score 60")}));
-        const QString report = temp(QStringLiteral("VeskPrinter.html"));
+        const QString report = m_scratch->tempFile(QStringLiteral("VeskPrinter.html"));
         QCOMPARE(reader.m_url, QUrl::fromLocalFile(report));
         QCOMPARE(
             log.lines(),

@@ -42,6 +42,9 @@ public:
     QString temp() const { return m_dir.filePath(QStringLiteral("tmp")); }
     QString archive() const { return m_dir.filePath(QStringLiteral("home/Vesk/upload.zip")); }
     QString reportFile() const { return m_dir.filePath(QStringLiteral("tmp/VeskPrinter.html")); }
+    // A file in the home's Vesk folder, and one in the temporary folder.
+    QString veskFile(const QString &name) const { return home() + QStringLiteral("/Vesk/") + name; }
+    QString tempFile(const QString &name) const { return temp() + QLatin1Char('/') + name; }
 
     // Writes a competition under home()/Vesk; `finished` is the share of
     // competitors with a result so far. False, after a warning, when the
