@@ -5,7 +5,9 @@
 #include "printcycle.h"
 #include "printerchoice.h"
 #include "runoutcome.h"
+#include "sheetpreview.h"
 #include "windowsettings.h"
+#include "windowtext.h"
 #include "workfolder.h"
 
 #include <QDateTime>
@@ -49,6 +51,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_ui->printNowButton, &QPushButton::clicked, this, &MainWindow::printPage);
     connect(m_ui->stopButton, &QPushButton::clicked, this, &MainWindow::stop);
     connect(m_ui->printAgainButton, &QPushButton::clicked, this, &MainWindow::printAgain);
+    connect(m_ui->previewButton, &QPushButton::clicked, this, &MainWindow::preview);
     connect(m_ui->comboBoxPrinter, &QComboBox::activated, this, &MainWindow::choosePrinter);
     connect(m_printerChoice.get(), &PrinterChoice::noticeChanged, m_ui->runStatus,
             &RunStatus::setPrinterNotice);
@@ -60,24 +63,51 @@ MainWindow::MainWindow(QWidget *parent)
     const WindowSettings settings = WindowSettings::load(std::max(1, copyNumber()));
     showSettings(settings);
     showPeriodic();
+    if (copyNumber() != 0) {
+        // A change is kept at once, so the user learns now, not after closing,
+        // that it cannot be.
+        for (QSpinBox *spin :
+             {m_ui->spinBoxInterval, m_ui->spinBoxChangedRows, m_ui->spinBoxChangedMinutes})
+            connect(spin, &QSpinBox::valueChanged, this, &MainWindow::saveSettings);
+        for (QCheckBox *box : {m_ui->checkBoxNarrow, m_ui->checkBoxChangedOnly, m_ui->checkBoxBoard,
+                               m_ui->checkBoxBoardFolder})
+            connect(box, &QCheckBox::toggled, this, &MainWindow::saveSettings);
+        connect(m_ui->spinBoxBoardPort, &QSpinBox::editingFinished, this,
+                &MainWindow::saveSettings);
+        connect(m_ui->lineEditBoardFolder, &QLineEdit::editingFinished, this,
+                &MainWindow::saveSettings);
+        connect(m_ui->comboBoxPrinter, &QComboBox::currentIndexChanged, this,
+                &MainWindow::saveSettings);
+        if (!WindowSettings::isWritable(copyNumber()))
+            m_ui->runStatus->setNotice(
+                RunStatus::Notice::Settings,
+                tr(WindowText::SettingsNotWritable).arg(WindowSettings::fileName(copyNumber())));
+    }
 
+    if (!m_slot->note().isEmpty()) {
+        qWarning("%s", qUtf8Printable(m_slot->note()));
+        m_ui->runStatus->setNotice(RunStatus::Notice::WorkFolder, m_slot->note());
+    }
     if (copyNumber() == 0) {
         qWarning("%s", qUtf8Printable(m_slot->problem()));
         m_ui->runStatus->setBlocked(m_slot->problem());
-        for (QPushButton *button : {m_ui->startButton, m_ui->printNowButton, m_ui->stopButton})
+        for (QPushButton *button :
+             {m_ui->startButton, m_ui->printNowButton, m_ui->stopButton, m_ui->previewButton})
             button->setEnabled(false);
     } else if (settings.periodic) {
-        // Periodic printing was on when the window closed: it goes on, with a
-        // print at once.
-        QTimer::singleShot(0, this, &MainWindow::printPage);
+        // Periodic printing was on when the window closed: the countdown goes
+        // on, but nothing prints before it ends or a button is pressed, as
+        // the competition named now may not be the one printed then.
+        start();
+        m_ui->runStatus->setPeriodicResumed(nextPrint());
+        m_ui->runHistory->addNote(
+            tr(WindowText::PeriodicResumed).arg(nextPrint().toString(QStringLiteral("HH:mm:ss"))));
     }
 }
 
 MainWindow::~MainWindow()
 {
-    // A window that claimed no copy slot has no settings of its own to keep.
-    if (copyNumber() != 0)
-        currentSettings().save(copyNumber());
+    saveSettings();
     // Nothing new may start while the pages in hand are finished.
     m_timer.stop();
     m_printerPoll.stop();
@@ -89,6 +119,23 @@ int MainWindow::copyNumber() const
     return m_slot->copyNumber();
 }
 
+void MainWindow::saveSettings()
+{
+    // A window that claimed no copy slot has no settings of its own to keep.
+    if (copyNumber() == 0)
+        return;
+    const QSettings::Status status = currentSettings().save(copyNumber());
+    QString problem;
+    if (status != QSettings::NoError) {
+        problem = tr(WindowText::SettingsNotSaved)
+                      .arg(WindowSettings::fileName(copyNumber()),
+                           tr(status == QSettings::FormatError ? WindowText::SettingsFormatError
+                                                               : WindowText::SettingsAccessError));
+        qWarning("%s", qUtf8Printable(problem));
+    }
+    m_ui->runStatus->setNotice(RunStatus::Notice::Settings, problem);
+}
+
 void MainWindow::showSettings(const WindowSettings &settings)
 {
     m_printerChoice->fill(settings.printer);
@@ -98,6 +145,8 @@ void MainWindow::showSettings(const WindowSettings &settings)
     m_ui->checkBoxChangedOnly->setChecked(settings.changedOnly);
     m_ui->spinBoxChangedRows->setValue(settings.changedRows);
     m_ui->spinBoxChangedMinutes->setValue(settings.changedMinutes);
+    m_ui->checkBoxFinishedOnly->setChecked(settings.finishedOnly);
+    m_ui->spinBoxTopPlaces->setValue(settings.topPlaces);
     m_boardPanel->showSettings(settings);
 }
 
@@ -110,6 +159,8 @@ WindowSettings MainWindow::currentSettings() const
     settings.changedOnly = m_ui->checkBoxChangedOnly->isChecked();
     settings.changedRows = m_ui->spinBoxChangedRows->value();
     settings.changedMinutes = m_ui->spinBoxChangedMinutes->value();
+    settings.finishedOnly = m_ui->checkBoxFinishedOnly->isChecked();
+    settings.topPlaces = m_ui->spinBoxTopPlaces->value();
     settings.periodic = m_totalSeconds > 0;
     m_boardPanel->fillSettings(settings);
     return settings;
@@ -123,6 +174,8 @@ PrintChoices MainWindow::choices() const
     choices.changedOnly = m_ui->checkBoxChangedOnly->isChecked();
     choices.rule.minChangedRows = m_ui->spinBoxChangedRows->value();
     choices.rule.maxWaitMinutes = m_ui->spinBoxChangedMinutes->value();
+    choices.rows.finishedOnly = m_ui->checkBoxFinishedOnly->isChecked();
+    choices.rows.topPlaces = m_ui->spinBoxTopPlaces->value();
     choices.intervalMinutes = m_ui->spinBoxInterval->value();
     return choices;
 }
@@ -177,6 +230,17 @@ void MainWindow::printAgain()
     m_cycle->reprint();
 }
 
+void MainWindow::preview()
+{
+    if (copyNumber() == 0)
+        return;
+    m_cycle->preview([this](const SheetsPreview &sheets) {
+        if (!m_sheetPreview)
+            m_sheetPreview = new SheetPreview(this);
+        m_sheetPreview->showSheets(sheets);
+    });
+}
+
 void MainWindow::showOutcome(const RunOutcome &outcome)
 {
     m_ui->runStatus->showOutcome(outcome);
@@ -184,11 +248,16 @@ void MainWindow::showOutcome(const RunOutcome &outcome)
     m_ui->printAgainButton->setEnabled(m_cycle->canReprint());
 }
 
+QDateTime MainWindow::nextPrint() const
+{
+    return QDateTime::currentDateTime().addSecs(std::max(0, m_totalSeconds - m_elapsedSeconds));
+}
+
 void MainWindow::showPeriodic()
 {
     const bool on = m_totalSeconds > 0;
     const int left = std::max(0, m_totalSeconds - m_elapsedSeconds);
-    m_ui->runStatus->setPeriodic(on, QDateTime::currentDateTime().addSecs(left));
+    m_ui->runStatus->setPeriodic(on, nextPrint());
     m_boardPanel->setInterval(m_totalSeconds);
     // The count shows at once when periodic printing starts; once it runs,
     // the ticks show it.
@@ -196,6 +265,9 @@ void MainWindow::showPeriodic()
         m_ui->lcdNumber->display(QStringLiteral("OFF"));
     else if (m_countdownOff)
         m_ui->lcdNumber->display(left);
+    const bool changed = m_countdownOff == on;
     m_countdownOff = !on;
+    if (changed)
+        saveSettings();
     m_ui->stopButton->setEnabled(on && copyNumber() != 0);
 }

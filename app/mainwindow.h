@@ -14,7 +14,9 @@
 // the first copy keeps the one settings file, later copies work in folders
 // and settings of their own, so two copies can feed two printers.
 
+#include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -26,6 +28,7 @@ class BoardPanel;
 class CopySlot;
 class PrintCycle;
 class PrinterChoice;
+class SheetPreview;
 struct PrintChoices;
 struct RunOutcome;
 struct WindowSettings;
@@ -52,7 +55,10 @@ private slots:
     void update();
     void printPage();
     void printAgain();
+    // Shows the sheets the next print would make, without printing them.
+    void preview();
     void pollPrinters();
+    void saveSettings();
 
 private:
     void showSettings(const WindowSettings &settings);
@@ -60,6 +66,7 @@ private:
     PrintChoices choices() const;
     void showOutcome(const RunOutcome &outcome);
     void showPeriodic();
+    QDateTime nextPrint() const;
     int copyNumber() const;
 
     // Declared first, so it goes last: everything below may still read the form.
@@ -74,6 +81,8 @@ private:
     QTimer m_timer;
     // Follows printers added or removed.
     QTimer m_printerPoll;
+    // Made on first use, a child of the window; whoever closes it for good may delete it.
+    QPointer<SheetPreview> m_sheetPreview;
     int m_totalSeconds = 0;
     int m_elapsedSeconds = 0;
     bool m_countdownOff = true;

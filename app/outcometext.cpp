@@ -15,11 +15,27 @@ QString sheets(int count)
     return count == 1 ? tr("1 sheet") : tr("%1 sheets").arg(count);
 }
 
+QString classesWaiting(const QStringList &classes)
+{
+    const QString names = classes.join(QStringLiteral(", "));
+    return classes.size() == 1
+               ? tr("1 class waits for the rule: %1").arg(names)
+               : tr("%1 classes wait for the rule: %2").arg(classes.size()).arg(names);
+}
+
 QString classesSuffix(const RunOutcome &outcome)
 {
     return outcome.classes.isEmpty()
                ? QString()
                : tr("; classes %1").arg(outcome.classes.join(QStringLiteral(", ")));
+}
+
+// The changed classes a print left for a later one, named.
+QString heldSuffix(const RunOutcome &outcome)
+{
+    return outcome.heldClasses.isEmpty()
+               ? QString()
+               : QStringLiteral("; ") + classesWaiting(outcome.heldClasses);
 }
 
 QString waitingJobs(int count)
@@ -55,7 +71,8 @@ QString printFailureAdvice(const RunOutcome &outcome)
     const QString &printer = outcome.printer;
     switch (outcome.printFailure) {
     case PrintFailure::NoPrinter:
-        return tr("No printer is installed: add one in the printer settings, then choose it here.");
+        return tr("No printer is chosen: choose one here, or add one in the printer settings if "
+                  "none is listed.");
     case PrintFailure::UnknownPrinter:
         return tr("Printer %1 is not known to the print system: connect it, or choose another "
                   "printer.")
@@ -143,11 +160,11 @@ QString summary(const RunOutcome &outcome)
     case RunOutcome::Kind::Sent:
         return (outcome.reprint ? tr("Sent again to %1 (%2)") : tr("Sent to %1 (%2)"))
                    .arg(outcome.printer, waitingJobs(outcome.waitingJobs)) +
-               classesSuffix(outcome);
+               classesSuffix(outcome) + heldSuffix(outcome);
     case RunOutcome::Kind::Printed:
         return (outcome.reprint ? tr("Printed again on %1, %2") : tr("Printed on %1, %2"))
                    .arg(outcome.printer, sheets(outcome.sheets)) +
-               classesSuffix(outcome);
+               classesSuffix(outcome) + heldSuffix(outcome);
     case RunOutcome::Kind::Withdrawn:
         return tr("Withdrawn from %1: job %2 replaced by newer results")
             .arg(outcome.printer)
@@ -167,8 +184,7 @@ QString summary(const RunOutcome &outcome)
     case RunOutcome::Kind::Unchanged:
         return tr("Skipped: no change in results");
     case RunOutcome::Kind::HeldBack:
-        return tr("Held back: %1 wait for the rule")
-            .arg(outcome.heldClasses.join(QStringLiteral(", ")));
+        return tr("Held back: %1").arg(classesWaiting(outcome.heldClasses));
     case RunOutcome::Kind::ReportFailed:
         if (outcome.problem.file.isEmpty())
             return tr("Failed: %1").arg(outcome.reason);
@@ -176,6 +192,8 @@ QString summary(const RunOutcome &outcome)
     case RunOutcome::Kind::LoadFailed:
         return tr("Failed: the results page did not load");
     case RunOutcome::Kind::PrintFailed:
+        if (outcome.printer.isEmpty())
+            return tr("Failed to print: no printer is chosen");
         return tr("Failed to print on %1: %2").arg(outcome.printer, outcome.reason);
     }
     return QString();
@@ -206,8 +224,12 @@ QString advice(const RunOutcome &outcome)
 
 QString historyLine(const RunOutcome &outcome)
 {
-    return outcome.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") +
-           summary(outcome);
+    return historyLine(outcome.time, summary(outcome));
+}
+
+QString historyLine(const QDateTime &time, const QString &text)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") + text;
 }
 
 } // namespace OutcomeText

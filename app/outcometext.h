@@ -15,5 +15,6 @@ QString summary(const RunOutcome &outcome);
 QString advice(const RunOutcome &outcome);
 // The line the history keeps: the date and time, then the summary.
 QString historyLine(const RunOutcome &outcome);
+QString historyLine(const QDateTime &time, const QString &text);
 
 } // namespace OutcomeText

@@ -3,6 +3,7 @@
 #include "outcometext.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -23,6 +24,9 @@ RunHistory::RunHistory(QWidget *parent) : QWidget(parent), m_list(new QListWidge
     setObjectName(QStringLiteral("runHistory"));
     m_list->setObjectName(QStringLiteral("historyList"));
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setWordWrap(true);
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setMinimumHeight(m_list->fontMetrics().lineSpacing() * VisibleLines +
                              2 * m_list->frameWidth() + 4);
 
@@ -42,10 +46,20 @@ RunHistory::RunHistory(QWidget *parent) : QWidget(parent), m_list(new QListWidge
 
 void RunHistory::add(const RunOutcome &outcome)
 {
-    const QString line = OutcomeText::historyLine(outcome);
+    addLine(OutcomeText::historyLine(outcome), outcome.isFailure());
+}
+
+void RunHistory::addNote(const QString &text)
+{
+    addLine(OutcomeText::historyLine(QDateTime::currentDateTime(), text), false);
+}
+
+void RunHistory::addLine(const QString &line, bool failure)
+{
     qInfo().noquote() << line;
     auto *item = new QListWidgetItem(line);
-    if (outcome.isFailure())
+    item->setToolTip(line);
+    if (failure)
         item->setForeground(QColor(0xb7, 0x1c, 0x1c));
     m_list->insertItem(0, item);
     while (m_list->count() > MaxLines)

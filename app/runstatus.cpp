@@ -31,6 +31,9 @@ QFrame *makeBanner(const char *name, const QString &style, QStyle::StandardPixma
     *text = new QLabel(banner);
     (*text)->setObjectName(QLatin1String(name) + QStringLiteral("Text"));
     (*text)->setWordWrap(true);
+    // A word longer than the banner (a path) is cut rather than widening the
+    // window; the tooltip holds it whole.
+    (*text)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     (*text)->setTextInteractionFlags(Qt::TextSelectableByMouse);
     (*text)->setStyleSheet(QStringLiteral("color: black;"));
     QFont bold = (*text)->font();
@@ -41,15 +44,26 @@ QFrame *makeBanner(const char *name, const QString &style, QStyle::StandardPixma
     return banner;
 }
 
-// One line, cut at the window's edge rather than widening it; the whole text
-// is in the tooltip (and, for runs, in the history).
+// Wraps at the window's width rather than widening the window.
 QLabel *makeValue(const char *name, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
+}
+
+void setWholeText(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->setToolTip(text);
+}
+
+QString clockTime(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("HH:mm:ss"));
 }
 
 } // namespace
@@ -80,13 +94,13 @@ RunStatus::RunStatus(QWidget *parent)
                            QStringLiteral("background: #fde0dc; border: 1px solid #c62828;"),
                            QStyle::SP_MessageBoxCritical, &m_failureText, this);
     layout->addWidget(m_failure);
-    m_printerNotice = makeBanner("statusPrinterNotice",
-                                 QStringLiteral("background: #fff4ce; border: 1px solid #b58900;"),
-                                 QStyle::SP_MessageBoxWarning, &m_printerNoticeText, this);
-    layout->addWidget(m_printerNotice);
+    m_notice = makeBanner("statusNotice",
+                          QStringLiteral("background: #fff4ce; border: 1px solid #b58900;"),
+                          QStyle::SP_MessageBoxWarning, &m_noticeText, this);
+    layout->addWidget(m_notice);
 
-    m_competition->setText(tr("not read yet"));
-    m_lastRun->setText(tr("none yet"));
+    setWholeText(m_competition, tr("not read yet"));
+    setWholeText(m_lastRun, tr("none yet"));
     setPeriodic(false);
 }
 
@@ -96,34 +110,45 @@ void RunStatus::showOutcome(const RunOutcome &outcome)
         m_competition->setText(
             tr("%1 (folder %2)")
                 .arg(outcome.competitionTitle, QFileInfo(outcome.competitionFolder).fileName()));
-        m_competition->setToolTip(outcome.competitionFolder);
+        m_competition->setToolTip(
+            tr("%1 (folder %2)").arg(outcome.competitionTitle, outcome.competitionFolder));
     }
-    m_lastRun->setText(outcome.time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") +
-                       OutcomeText::summary(outcome));
-    m_lastRun->setToolTip(m_lastRun->text());
+    setWholeText(m_lastRun,
+                 clockTime(outcome.time) + QStringLiteral("  ") + OutcomeText::summary(outcome));
     // A job sent proves nothing yet: a failure shown stays until one prints.
     if (m_blocked || outcome.kind == RunOutcome::Kind::Sent ||
         outcome.kind == RunOutcome::Kind::Withdrawn)
         return;
     if (outcome.isFailure())
-        showFailure(tr("Failed at %1. %2")
-                        .arg(outcome.time.toString(QStringLiteral("HH:mm:ss")),
-                             OutcomeText::advice(outcome)));
+        showFailure(
+            tr("Failed at %1. %2").arg(clockTime(outcome.time), OutcomeText::advice(outcome)));
     else
         showFailure(QString());
 }
 
 void RunStatus::setPeriodic(bool on, const QDateTime &next)
 {
-    m_periodic->setText(
-        on ? tr("on; next print at %1").arg(next.toString(QStringLiteral("HH:mm:ss")))
-           : tr("off (press Start to print every interval)"));
+    setWholeText(m_periodic, on ? tr("on; next print at %1").arg(clockTime(next))
+                                : tr("off (press Start to print every interval)"));
 }
 
-void RunStatus::setPrinterNotice(const QString &text)
+void RunStatus::setPeriodicResumed(const QDateTime &next)
 {
-    m_printerNoticeText->setText(text);
-    m_printerNotice->setVisible(!text.isEmpty());
+    setWholeText(m_periodic, tr("resumed after a restart; next print at %1").arg(clockTime(next)));
+}
+
+void RunStatus::setNotice(Notice notice, const QString &text)
+{
+    if (text.isEmpty())
+        m_notices.remove(notice);
+    else
+        m_notices.insert(notice, text);
+    showBanner();
+}
+
+QString RunStatus::noticeText() const
+{
+    return m_notices.values().join(QLatin1Char('\n'));
 }
 
 void RunStatus::setBlocked(const QString &text)
@@ -134,8 +159,17 @@ void RunStatus::setBlocked(const QString &text)
 
 void RunStatus::showFailure(const QString &text)
 {
-    m_failureText->setText(text);
-    m_failure->setVisible(!text.isEmpty());
+    setWholeText(m_failureText, text);
+    showBanner();
+}
+
+void RunStatus::showBanner()
+{
+    // A failure says what to do now; the notices wait behind it.
+    const bool failing = !m_failureText->text().isEmpty();
+    m_failure->setVisible(failing);
+    setWholeText(m_noticeText, noticeText());
+    m_notice->setVisible(!failing && !m_notices.isEmpty());
 }
 
 QString RunStatus::competitionText() const
@@ -156,9 +190,4 @@ QString RunStatus::lastRunText() const
 QString RunStatus::failureText() const
 {
     return m_failureText->text();
-}
-
-QString RunStatus::printerNoticeText() const
-{
-    return m_printerNoticeText->text();
 }

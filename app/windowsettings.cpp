@@ -1,5 +1,6 @@
 #include "windowsettings.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -14,6 +15,8 @@ constexpr QLatin1String Narrow("narrow");
 constexpr QLatin1String ChangedOnly("changedOnly");
 constexpr QLatin1String ChangedRows("changedRows");
 constexpr QLatin1String ChangedMinutes("changedMinutes");
+constexpr QLatin1String FinishedOnly("finishedOnly");
+constexpr QLatin1String TopPlaces("topPlaces");
 constexpr QLatin1String Periodic("periodic");
 constexpr QLatin1String BoardEnabled("boardEnabled");
 constexpr QLatin1String BoardPort("boardPort");
@@ -51,6 +54,8 @@ WindowSettings WindowSettings::load(int copyNumber)
     stored.changedOnly = settings->value(Key::ChangedOnly, false).toBool();
     stored.changedRows = settings->value(Key::ChangedRows, 1).toInt();
     stored.changedMinutes = settings->value(Key::ChangedMinutes, 0).toInt();
+    stored.finishedOnly = settings->value(Key::FinishedOnly, false).toBool();
+    stored.topPlaces = std::max(settings->value(Key::TopPlaces, 0).toInt(), 0);
     stored.periodic = settings->value(Key::Periodic, false).toBool();
     stored.boardEnabled = settings->value(Key::BoardEnabled, false).toBool();
     stored.boardPort = storedPort(settings->value(Key::BoardPort));
@@ -68,6 +73,8 @@ QSettings::Status WindowSettings::save(int copyNumber) const
     settings->setValue(Key::ChangedOnly, changedOnly);
     settings->setValue(Key::ChangedRows, changedRows);
     settings->setValue(Key::ChangedMinutes, changedMinutes);
+    settings->setValue(Key::FinishedOnly, finishedOnly);
+    settings->setValue(Key::TopPlaces, topPlaces);
     settings->setValue(Key::Periodic, periodic);
     settings->setValue(Key::BoardEnabled, boardEnabled);
     settings->setValue(Key::BoardPort, boardPort);

@@ -18,6 +18,9 @@ struct WindowSettings
     bool changedOnly = false;
     int changedRows = 1;
     int changedMinutes = 0;
+    // Rows on paper: only runners who came back, and only the first places.
+    bool finishedOnly = false;
+    int topPlaces = 0; // 0: every place
     // Periodic printing was on when the window closed.
     bool periodic = false;
     // The results on screens: the web server and its port, and the folder

@@ -153,7 +153,6 @@ QString statusName(RunnerStatus status)
 QJsonObject classObject(const ResultSection &section)
 {
     QJsonArray rows;
-    int stillOut = 0;
     for (qsizetype r = 0; r < section.rows.size(); ++r) {
         QJsonObject row;
         for (const QString &key : RowKeys)
@@ -169,11 +168,10 @@ QJsonObject classObject(const ResultSection &section)
         const RunnerStatus status =
             r < section.statuses.size() ? section.statuses.at(r) : RunnerStatus::Other;
         row.insert(QStringLiteral("status"), statusName(status));
-        stillOut += status == RunnerStatus::StillOut;
         rows.append(row);
     }
     return {{QStringLiteral("name"), section.key},
-            {QStringLiteral("stillOut"), stillOut},
+            {QStringLiteral("stillOut"), section.stillOut},
             {QStringLiteral("rows"), rows}};
 }
 

@@ -368,6 +368,8 @@ RunOutcome PrintCycle::printOutcome(RunOutcome::Kind kind, const Print &print) c
     result.printer = print.printer;
     result.reprint = print.reprint;
     result.classes = print.classes;
+    // Changed classes this print leaves for a later one.
+    result.heldClasses = print.plan.heldBack;
     return result;
 }
 

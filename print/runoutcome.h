@@ -72,7 +72,8 @@ struct RunOutcome
     // For ReportFailed: which file and why, where the run knows it.
     ReportProblem problem;
 
-    // HeldBack: classes changed but not yet due.
+    // Changed classes not yet due: all of them for HeldBack, those left
+    // beside the classes printed for Printed.
     QStringList heldClasses;
 
     // A plain-words reason, for the log and the history; for a job, the

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLocale>
 #include <QPaintDevice>
 #include <QStringBuilder>
@@ -259,7 +260,13 @@ private:
     }
     double advance(SheetFont font, const QString &text) const
     {
-        return m_metrics.at(font).horizontalAdvance(text);
+        if (font != RowFont)
+            return m_metrics.at(font).horizontalAdvance(text);
+        // Clubs, classes and statuses repeat row after row: each is shaped once.
+        auto known = m_rowAdvances.constFind(text);
+        if (known == m_rowAdvances.constEnd())
+            known = m_rowAdvances.insert(text, m_metrics.at(font).horizontalAdvance(text));
+        return *known;
     }
     QStringList wrap(SheetFont font, const QString &text, double width) const
     {
@@ -431,7 +438,12 @@ private:
         } else {
             // Too little room: each text column keeps its longest word whole
             // where the room allows, and the rest goes where texts are longest.
+            // The column heading is a word that must stay whole too.
             QVector<double> longestWord(count);
+            for (qsizetype i : flexible)
+                longestWord[i] =
+                    advance(ColumnHeadingFont, layout.columns.at(layout.shown.at(i)).header) +
+                    padding;
             for (qsizetype row = 0; row < prepared.rows.size(); ++row) {
                 if (prepared.rows.at(row).layout != index)
                     continue;
@@ -704,6 +716,7 @@ private:
     PointDevice m_device;
     QVector<QFont> m_fonts;
     QVector<QFontMetricsF> m_metrics;
+    mutable QHash<QString, double> m_rowAdvances;
 
     QStringList m_titleLines;
     QStringList m_subtitleLines;

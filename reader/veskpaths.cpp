@@ -52,11 +52,6 @@ QString uploadArchive()
     return joinPieces({homeFolder(), VeskFolderName, UploadArchiveName});
 }
 
-QString competitionFolder(const QString &folderName)
-{
-    return joinPieces({homeFolder(), VeskFolderName, folderName});
-}
-
 QString competitionFile(const QString &folderName)
 {
     return joinPieces({homeFolder(), VeskFolderName, folderName, CompetitionFileName});

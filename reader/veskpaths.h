@@ -24,7 +24,6 @@ QString join(const QString &folder, const QString &name);
 QString veskFolder();
 QString indexFile();
 QString uploadArchive();
-QString competitionFolder(const QString &folderName);
 QString competitionFile(const QString &folderName);
 
 // In the work folder: the report file, and the folder that each run empties
@@ -36,6 +35,9 @@ inline constexpr QLatin1String ExportFolderName("VeskPrinter-export");
 // In the temporary folder where it is shared with other users: the work
 // folder, "vesk-printer-" followed by the user's name.
 inline constexpr QLatin1String PrivateFolderPrefix("vesk-printer-");
+// In the user's runtime or cache folder: the work folder when the one in the
+// temporary folder is taken.
+inline constexpr QLatin1String FallbackFolderName("vesk-printer");
 
 // In the work folder, for each copy of the program that runs at once: its
 // lock file, and for every copy after the first the folder it works in.

@@ -36,7 +36,6 @@ constexpr char ErrorOpeningOutputFile[] = "error opening output file";
 constexpr char RefusingOutputFile[] = "Refusing output file ";
 constexpr char ErrorWritingOutputFile[] = "error writing output file ";
 constexpr char Refusing[] = "Refusing ";
-constexpr char RefusingWorkFolder[] = "Refusing work folder ";
 constexpr char CannotEmptyFolder[] = "Cannot empty folder ";
 constexpr char SkippedLine[] = "Skipped line ";
 constexpr char SkippedMoreLines[] = "Skipped ";
@@ -330,8 +329,9 @@ QString CVeskResultReader::checkedWorkFolder()
     // Another copy's folder, below the work folder.
     QString reason;
     if (!WorkFolder::ensurePrivate(m_workFolder, &reason)) {
-        qWarning().nospace() << Warning::RefusingWorkFolder << m_workFolder << ": "
-                             << qUtf8Printable(reason);
+        qWarning("%s",
+                 qUtf8Printable(
+                     QString::fromLatin1(WorkFolderText::Refusing).arg(m_workFolder, reason)));
         setProblem(ReportProblem::Kind::NoWorkFolder, m_workFolder, reason);
         return {};
     }

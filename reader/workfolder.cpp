@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QLockFile>
+#include <QStandardPaths>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -39,13 +40,42 @@ QString userName()
         return QFile::decodeName(entry->pw_name);
     return QString::number(::geteuid());
 }
+
+bool isOwnUnsharedFolder(const QString &folder)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(folder).constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           !isShared(status);
+}
+
+// A folder of the user's own, where no other user can create names: the
+// session's runtime folder, else the user's cache folder.
+QString privateFallback()
+{
+    QStringList parents;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        parents.append(runtime);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty() && QDir().mkpath(cache))
+        parents.append(cache);
+    for (const QString &parent : std::as_const(parents)) {
+        if (!isOwnUnsharedFolder(parent))
+            continue;
+        const QString folder = VeskPaths::join(parent, VeskPaths::FallbackFolderName);
+        QString reason;
+        if (WorkFolder::ensurePrivate(folder, &reason))
+            return folder;
+    }
+    return {};
+}
 #endif
 
 } // namespace
 
 namespace WorkFolder {
 
-QString locate(QString *problem)
+QString locate(QString *problem, QString *note)
 {
     // Qt names no temporary folder when the configured one does not exist; a
     // path built on the empty name would lead into the working folder instead.
@@ -67,11 +97,17 @@ QString locate(QString *problem)
         return temp;
     const QString folder = VeskPaths::join(temp, VeskPaths::PrivateFolderPrefix + userName());
     QString reason;
-    if (!ensurePrivate(folder, &reason)) {
-        *problem = QStringLiteral("Refusing work folder %1: %2").arg(folder, reason);
+    if (ensurePrivate(folder, &reason))
+        return folder;
+    // Someone else took the name: working on beats stopping the event.
+    const QString fallback = privateFallback();
+    if (fallback.isEmpty()) {
+        *problem = QString::fromLatin1(WorkFolderText::Refusing).arg(folder, reason);
         return {};
     }
-    return folder;
+    if (note)
+        *note = QString::fromLatin1(WorkFolderText::WorkingElsewhere).arg(fallback, folder, reason);
+    return fallback;
 #else
     // Elsewhere the temporary folder belongs to its user.
     return temp;
@@ -121,7 +157,7 @@ bool ensurePrivate(const QString &folder, QString *reason)
 
 CopySlot::CopySlot()
 {
-    const QString workFolder = WorkFolder::locate(&m_problem);
+    const QString workFolder = WorkFolder::locate(&m_problem, &m_note);
     if (workFolder.isEmpty())
         return;
     for (int copy = 1; copy <= MaxCopies; ++copy) {
@@ -143,7 +179,7 @@ CopySlot::CopySlot()
             folder = VeskPaths::join(workFolder, VeskPaths::copyFolderName(copy));
             QString reason;
             if (!WorkFolder::ensurePrivate(folder, &reason)) {
-                m_problem = QStringLiteral("Refusing work folder %1: %2").arg(folder, reason);
+                m_problem = QString::fromLatin1(WorkFolderText::Refusing).arg(folder, reason);
                 return;
             }
         }

@@ -3,13 +3,15 @@
 #
 #   screenshots.sh [BUILD]      BUILD defaults to build/ (built here if needed)
 #
-# Three states, each a fresh start of the program on a demo event with a
-# private print server, written to docs/screenshots/:
+# Three states, each a fresh start of the program on a demo event of 2,000
+# runners with a 70-character title and a private print server, written to
+# docs/screenshots/ at the window's default size:
 #   idle.png      just started, periodic printing off;
-#   periodic.png  periodic printing on, a page printed;
+#   periodic.png  periodic printing resumed from the last start, a page
+#                 printed when its countdown ended (about a minute);
 #   screens.png   the same with the results on screens and written to a folder;
 #   failure.png   a page printed, then the printer stopped: the failure and
-#                 what to do (waits for a periodic run: about a minute).
+#                 what to do (two periodic runs: about two minutes).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
@@ -62,8 +64,10 @@ xvfb_pid=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
 bash "$root/scripts/print-server.sh" start "$print_server" "$queue" Splits_80mm >/dev/null
-python3 "$root/scripts/make_event.py" --home "$home" --competitors 60 --seed 7 \
-    --finished 0.6 --title "Lakeside Spring Cup" >/dev/null
+title="Lakeside Spring Cup 2024, Middle Distance Championship, Hørsholm Fores"
+competitors=2000
+python3 "$root/scripts/make_event.py" --home "$home" --competitors $competitors --seed 7 \
+    --finished 0.6 --title "$title" >/dev/null
 
 # settings PERIODIC INTERVAL [MORE]: the choices the program starts with;
 # MORE, further lines of the group.
@@ -114,23 +118,24 @@ start idle
 sleep 3
 shoot idle
 
-settings true 2
+# Periodic printing left on: the countdown resumes and prints when it ends.
+settings true 1
 start periodic
-wait_for "Printed on $queue" 60
+wait_for "Printed on $queue" 120
 shoot periodic
 
-settings true 2 $'boardEnabled=true\nboardFolder='"$scratch"$'/web\n'
+settings true 1 $'boardEnabled=true\nboardFolder='"$scratch"$'/web\n'
 mkdir -p "$scratch/web"
 start screens
-wait_for "Printed on $queue" 60
+wait_for "Printed on $queue" 120
 shoot screens
 
 # A page printed, then the printer stopped before the next periodic run.
 settings true 1
 start failure
-wait_for "Printed on $queue" 60
+wait_for "Printed on $queue" 120
 CUPS_SERVER="$print_server/cups.sock" cupsdisable "$queue"
-python3 "$root/scripts/make_event.py" --home "$home" --competitors 60 --seed 7 \
-    --finished 0.8 --title "Lakeside Spring Cup" >/dev/null
-wait_for "Failed to print on $queue" 90
+python3 "$root/scripts/make_event.py" --home "$home" --competitors $competitors --seed 7 \
+    --finished 0.8 --title "$title" >/dev/null
+wait_for "Failed to print on $queue" 120
 shoot failure

@@ -2,18 +2,23 @@
 // jobs on the private print server: the first print holds every class, each
 // on sheets of its own; later prints hold only the classes whose rows
 // changed; a failed print leaves its classes to the next run; the rule holds
-// small changes back.
+// small changes back. The choice of rows (finished runners only, the first
+// places only) in either mode, and the preview of the next print.
 
 #include "jobfollower.h"
 #include "mainwindow.h"
 #include "pageprinter.h"
 #include "printcycle.h"
+#include "rowchoice.h"
+#include "runstatus.h"
+#include "sheetpreview.h"
 #include "veskresultreader.h"
 #include "windowsettings.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -147,6 +152,11 @@ private slots:
     void failedPrintLeavesItsClassesForTheNextRun_data();
     void failedPrintLeavesItsClassesForTheNextRun();
     void ruleHoldsSmallChangesBack();
+    void chosenRowsOnPaper_data();
+    void chosenRowsOnPaper();
+    void classWhosePrintedRowsStayIsNotPrinted();
+    void previewShowsTheNextPrintsSheets_data();
+    void previewShowsTheNextPrintsSheets();
     void restartPrintsOnlyWhatTheBoardLacks_data();
     void restartPrintsOnlyWhatTheBoardLacks();
 
@@ -154,6 +164,8 @@ private:
     // Runs the report now and waits for the print; the one new job, or an
     // empty text when none or several came.
     QString printNowAndTakeJob(MainWindow &window);
+    // Presses "Preview" and waits for its sheets; how many, or -1 when none came.
+    qsizetype previewSheets(MainWindow &window);
 
     CaptureFolder m_jobs;
     std::optional<ScratchHome> m_scratch;
@@ -305,6 +317,12 @@ void TestChangedClasses::ruleHoldsSmallChangesBack()
     QVERIFY(waitUntil([&] { return !m_log->lines().filter(HeldBack).isEmpty(); }, WaitMs));
     QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
     QCOMPARE(m_log->count(NoChange), 0);
+    // The window names the classes that wait.
+    const QString lastRun = window.findChild<RunStatus *>()->lastRunText();
+    QVERIFY2(lastRun.contains(QLatin1String("Held back: ")) &&
+                 lastRun.endsWith(QStringLiteral(" for the rule: ") +
+                                  changed.join(QStringLiteral(", "))),
+             qPrintable(lastRun));
 
     // With the plain rule, every change goes at the next run.
     rows->setValue(1);
@@ -313,69 +331,189 @@ void TestChangedClasses::ruleHoldsSmallChangesBack()
     QCOMPARE(printedClasses(job, keysOf(first)), changed);
 }
 
-void TestChangedClasses::restartPrintsOnlyWhatTheBoardLacks_data()
+qsizetype TestChangedClasses::previewSheets(MainWindow &window)
 {
-    QTest::addColumn<Meanwhile>("meanwhile");
-    QTest::newRow("nothing changed") << Meanwhile::Nothing;
-    QTest::newRow("results changed") << Meanwhile::ResultsChanged;
-    QTest::newRow("board file damaged") << Meanwhile::BoardFileDamaged;
-    QTest::newRow("another competition") << Meanwhile::OtherCompetition;
+    // A preview of its own for every press, to tell its sheets from the last.
+    delete window.findChild<SheetPreview *>();
+    window.findChild<QPushButton *>(QStringLiteral("previewButton"))->click();
+    SheetPreview *preview = nullptr;
+    if (!waitUntil(
+            [&] {
+                preview = window.findChild<SheetPreview *>();
+                return preview && preview->isVisible();
+            },
+            WaitMs))
+        return -1;
+    return preview->sheetCount();
 }
 
-void TestChangedClasses::restartPrintsOnlyWhatTheBoardLacks()
+void TestChangedClasses::chosenRowsOnPaper_data()
 {
-    QFETCH(Meanwhile, meanwhile);
+    QTest::addColumn<bool>("changedOnly");
+    QTest::addColumn<bool>("finishedOnly");
+    QTest::addColumn<int>("topPlaces");
 
+    QTest::newRow("all classes, finished only") << false << true << 0;
+    QTest::newRow("all classes, first 3 places") << false << false << 3;
+    QTest::newRow("changed classes, finished only") << true << true << 0;
+    QTest::newRow("changed classes, first place, finished") << true << true << 1;
+}
+
+void TestChangedClasses::chosenRowsOnPaper()
+{
+    QFETCH(bool, changedOnly);
+    QFETCH(bool, finishedOnly);
+    QFETCH(int, topPlaces);
+
+    MainWindow window;
+    window.findChild<QCheckBox *>(QStringLiteral("checkBoxChangedOnly"))->setChecked(changedOnly);
+    window.findChild<QCheckBox *>(QStringLiteral("checkBoxFinishedOnly"))->setChecked(finishedOnly);
+    window.findChild<QSpinBox *>(QStringLiteral("spinBoxTopPlaces"))->setValue(topPlaces);
+    QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.5));
+    const QVector<ResultSection> sections = currentSections();
+    const QString job = printNowAndTakeJob(window);
+    QVERIFY(!job.isEmpty());
+    const QString text = pdfText(job);
+
+    // Every name as often as the chosen rows hold it, and no other.
+    const QVector<ResultSection> chosen = chooseRows(sections, {finishedOnly, topPlaces});
+    QHash<QString, int> expected;
+    int leftOut = 0;
+    for (qsizetype c = 0; c < sections.size(); ++c) {
+        for (const QStringList &row : sections.at(c).rows)
+            expected.insert(row.at(1), 0);
+        for (const QStringList &row : chosen.at(c).rows)
+            ++expected[row.at(1)];
+        leftOut += int(sections.at(c).rows.size() - chosen.at(c).rows.size());
+        // Each class says how many of its runners are still out.
+        if (sections.at(c).stillOut > 0)
+            QVERIFY2(text.contains(QStringLiteral("%1 still out").arg(sections.at(c).stillOut)),
+                     qPrintable(sections.at(c).key));
+    }
+    QVERIFY(leftOut > 0);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QVERIFY2(text.count(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+void TestChangedClasses::classWhosePrintedRowsStayIsNotPrinted()
+{
+    // Only the winners go on the board: a new result further down changes
+    // nothing there.
+    MainWindow window;
+    window.findChild<QSpinBox *>(QStringLiteral("spinBoxTopPlaces"))->setValue(1);
     QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.3));
-    const QVector<ResultSection> first = currentSections();
-    {
-        MainWindow window;
-        QVERIFY(!printNowAndTakeJob(window).isEmpty());
-        // On the board once the job completed: then it is written down.
-        auto *jobs = window.printCycle()->findChild<JobFollower *>();
-        QVERIFY(waitUntil([&] { return jobs->isEmpty(); }, WaitMs));
-    }
+    const RowChoice winners{false, 1};
+    const QVector<ResultSection> firstAll = currentSections();
+    const QVector<ResultSection> first = chooseRows(firstAll, winners);
+    QVERIFY(!printNowAndTakeJob(window).isEmpty());
 
-    QStringList expected = keysOf(first);
-    std::optional<ScratchHome> otherCompetition;
-    switch (meanwhile) {
-    case Meanwhile::Nothing:
-        expected.clear();
-        break;
-    case Meanwhile::ResultsChanged:
-        QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.6));
-        expected = changedKeys(first, currentSections());
-        QVERIFY(!expected.isEmpty() && expected.size() < first.size());
-        break;
-    case Meanwhile::BoardFileDamaged: {
-        QDirIterator files(boardsFolder(), QDir::Files, QDirIterator::Subdirectories);
-        QVERIFY(files.hasNext());
-        while (files.hasNext())
-            QVERIFY(writeFile(files.next(), "{\"kind\": \"vesk-printer board\", \"vers"));
-        break;
-    }
-    case Meanwhile::OtherCompetition:
-        otherCompetition.emplace();
-        QVERIFY(otherCompetition->writeEvent(Competitors, Seed, 0.3));
-        break;
-    }
-
-    MainWindow restarted;
+    QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.6));
+    const QVector<ResultSection> all = currentSections();
+    const QStringList changed = changedKeys(first, chooseRows(all, winners));
+    QVERIFY2(changed.size() < changedKeys(firstAll, all).size(),
+             "the fixture changes no class below its winner");
     const QSet<QString> before = m_jobs.jobs();
-    if (expected.isEmpty()) {
-        const int skipped = m_log->count(NoChange);
-        invokeSlot(&restarted, "printPage");
-        QVERIFY(waitUntil([&] { return m_log->count(NoChange) > skipped; }, WaitMs));
+    QSignalSpy idle(window.printCycle()->findChild<PagePrinter *>(), &PagePrinter::idle);
+    invokeSlot(&window, "printPage");
+    if (changed.isEmpty()) {
+        QCOMPARE(m_log->count(NoChange), 1);
         QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
         return;
     }
-    const QString job = printNowAndTakeJob(restarted);
-    QVERIFY(!job.isEmpty());
-    QCOMPARE(printedClasses(job, keysOf(first)), expected);
-    if (meanwhile == Meanwhile::BoardFileDamaged)
-        QVERIFY2(!m_log->lines().filter(QStringLiteral("was not used (it is damaged)")).isEmpty(),
-                 qPrintable(m_log->lines().join(QLatin1Char('\n'))));
+    QVERIFY(idle.wait(WaitMs));
+    const QStringList jobs = m_jobs.newJobsWhenIdle(before);
+    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(printedClasses(m_jobs.filePath(jobs.first()), keysOf(all)), changed);
 }
 
-QTEST_MAIN(TestChangedClasses)
+void TestChangedClasses::previewShowsTheNextPrintsSheets_data()
+{
+    QTest::addColumn<bool>("changedOnly");
+
+    QTest::newRow("all classes") << false;
+    QTest::newRow("changed classes") << true;
+}
+
+void TestChangedClasses::previewShowsTheNextPrintsSheets()
+{
+    QFETCH(bool, changedOnly);
+
+    MainWindow window;
+    window.findChild<QCheckBox *>(QStringLiteral("checkBoxChangedOnly"))->setChecked(changedOnly);
+    for (double finished : {0.3, 0.6}) {
+        QVERIFY(m_scratch->writeEvent(Competitors, Seed, finished));
+        const qsizetype previewed = previewSheets(window);
+        QVERIFY(previewed > 0);
+        // A look prints nothing and changes nothing the next print makes.
+        QCOMPARE(previewSheets(window), previewed);
+        const QString job = printNowAndTakeJob(window);
+        QVERIFY(!job.isEmpty());
+        QCOMPARE(pdfPageCount(job), int(previewed));
+    }
+    void TestChangedClasses::restartPrintsOnlyWhatTheBoardLacks_data()
+    {
+        QTest::addColumn<Meanwhile>("meanwhile");
+        QTest::newRow("nothing changed") << Meanwhile::Nothing;
+        QTest::newRow("results changed") << Meanwhile::ResultsChanged;
+        QTest::newRow("board file damaged") << Meanwhile::BoardFileDamaged;
+        QTest::newRow("another competition") << Meanwhile::OtherCompetition;
+    }
+
+    void TestChangedClasses::restartPrintsOnlyWhatTheBoardLacks()
+    {
+        QFETCH(Meanwhile, meanwhile);
+
+        QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.3));
+        const QVector<ResultSection> first = currentSections();
+        {
+            MainWindow window;
+            QVERIFY(!printNowAndTakeJob(window).isEmpty());
+            // On the board once the job completed: then it is written down.
+            auto *jobs = window.printCycle()->findChild<JobFollower *>();
+            QVERIFY(waitUntil([&] { return jobs->isEmpty(); }, WaitMs));
+        }
+
+        QStringList expected = keysOf(first);
+        std::optional<ScratchHome> otherCompetition;
+        switch (meanwhile) {
+        case Meanwhile::Nothing:
+            expected.clear();
+            break;
+        case Meanwhile::ResultsChanged:
+            QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.6));
+            expected = changedKeys(first, currentSections());
+            QVERIFY(!expected.isEmpty() && expected.size() < first.size());
+            break;
+        case Meanwhile::BoardFileDamaged: {
+            QDirIterator files(boardsFolder(), QDir::Files, QDirIterator::Subdirectories);
+            QVERIFY(files.hasNext());
+            while (files.hasNext())
+                QVERIFY(writeFile(files.next(), "{\"kind\": \"vesk-printer board\", \"vers"));
+            break;
+        }
+        case Meanwhile::OtherCompetition:
+            otherCompetition.emplace();
+            QVERIFY(otherCompetition->writeEvent(Competitors, Seed, 0.3));
+            break;
+        }
+
+        MainWindow restarted;
+        const QSet<QString> before = m_jobs.jobs();
+        if (expected.isEmpty()) {
+            const int skipped = m_log->count(NoChange);
+            invokeSlot(&restarted, "printPage");
+            QVERIFY(waitUntil([&] { return m_log->count(NoChange) > skipped; }, WaitMs));
+            QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
+            return;
+        }
+        const QString job = printNowAndTakeJob(restarted);
+        QVERIFY(!job.isEmpty());
+        QCOMPARE(printedClasses(job, keysOf(first)), expected);
+        if (meanwhile == Meanwhile::BoardFileDamaged)
+            QVERIFY2(
+                !m_log->lines().filter(QStringLiteral("was not used (it is damaged)")).isEmpty(),
+                qPrintable(m_log->lines().join(QLatin1Char('\n'))));
+    }
+
+    QTEST_MAIN(TestChangedClasses)
 #include "tst_changedclasses.moc"

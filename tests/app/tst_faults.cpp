@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -33,7 +32,7 @@ const int Competitors = 40;
 const int Seed = 29;
 const int WaitMs = 60000;
 // Larger than the archive, its splits file and two report files together.
-const QByteArray TinyFolderSize = "1m";
+const QString TinyFolderSize = QStringLiteral("1m");
 
 QStringList addQueueArguments()
 {
@@ -59,64 +58,6 @@ qint64 extractedSize(const QString &archive)
         return 0;
     return qFromLittleEndian<quint32>(bytes.constData() + UncompressedSizeOffset);
 }
-
-// A small file system of its own, mounted for the test's lifetime; a
-// temporary folder on it can be made read-only or filled to the last byte.
-// Mounting needs root and a kernel that lets this process mount.
-class TinyFolder
-{
-public:
-    TinyFolder()
-    {
-        m_mounted =
-            QProcess::execute(QStringLiteral("mount"),
-                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                               QStringLiteral("size=") + QString::fromLatin1(TinyFolderSize),
-                               QStringLiteral("tmpfs"), m_mountPoint.path()}) == 0;
-    }
-    ~TinyFolder()
-    {
-        if (m_mounted)
-            QProcess::execute(QStringLiteral("umount"), {m_mountPoint.path()});
-    }
-    TinyFolder(const TinyFolder &) = delete;
-    TinyFolder &operator=(const TinyFolder &) = delete;
-
-    bool isMounted() const { return m_mounted; }
-    QString path() const { return m_mountPoint.path(); }
-
-    bool setReadOnly(bool readOnly) const
-    {
-        return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"),
-                                                           readOnly ? QStringLiteral("remount,ro")
-                                                                    : QStringLiteral("remount,rw"),
-                                                           m_mountPoint.path()}) == 0;
-    }
-
-    // The file system's unit of space.
-    static constexpr qint64 BlockSize = 4096;
-
-    // Fills the file system, then frees the blocks that `leaveFree` bytes need.
-    bool fill(qint64 leaveFree) const
-    {
-        QFile filler(fillerPath());
-        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return false;
-        const QByteArray chunk(BlockSize, 'x');
-        while (filler.write(chunk) == chunk.size()) {
-        }
-        filler.close();
-        const qint64 freed = (leaveFree + BlockSize - 1) / BlockSize * BlockSize;
-        return QFile::resize(fillerPath(), qMax<qint64>(0, filler.size() - freed));
-    }
-    bool empty() const { return QFile::remove(fillerPath()); }
-
-private:
-    QString fillerPath() const { return m_mountPoint.filePath(QStringLiteral(".filler")); }
-
-    QTemporaryDir m_mountPoint;
-    bool m_mounted = false;
-};
 
 } // namespace
 
@@ -381,16 +322,14 @@ void TestFaults::temporaryFolderUnusable()
     QFETCH(TempFault, fault);
     QFETCH(QString, warning);
 
-    TinyFolder tiny;
+    const SmallFileSystem tiny(TinyFolderSize);
     if (!tiny.isMounted())
         QSKIP("this process cannot mount a file system of its own");
     const QString temp = tiny.path() + QStringLiteral("/tmp");
     if (warning.contains(QLatin1String("%1")))
         warning = warning.arg(temp);
     QVERIFY(QDir().mkpath(temp));
-    const QByteArray oldTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(temp));
-    const auto restoreTemp = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
+    const EnvironmentOverride tempVariable("TMPDIR", temp);
 
     // A report file on the small file system first: the one to keep.
     QVERIFY(newResults());
@@ -399,7 +338,7 @@ void TestFaults::temporaryFolderUnusable()
     QVERIFY(newResults());
     const qint64 newSplitsSize =
         extractedSize(m_scratch->home() + QStringLiteral("/Vesk/upload.zip"));
-    QVERIFY(newSplitsSize > 2 * TinyFolder::BlockSize);
+    QVERIFY(newSplitsSize > 2 * SmallFileSystem::BlockSize);
     const QString away = tiny.path() + QStringLiteral("/away");
     switch (fault) {
     case TempFault::Gone:
@@ -423,7 +362,7 @@ void TestFaults::temporaryFolderUnusable()
         // a report file after it.
         QVERIFY(tiny.fill(fault == TempFault::RoomForPartOfTheSplits
                               ? newSplitsSize / 2
-                              : newSplitsSize + TinyFolder::BlockSize));
+                              : newSplitsSize + SmallFileSystem::BlockSize));
         break;
     }
     }

@@ -7,12 +7,14 @@
 // step's warning line counts them.
 
 #include "mainwindow.h"
+#include "runhistory.h"
 #include "runstatus.h"
 #include "windowsettings.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QLCDNumber>
@@ -21,14 +23,18 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 
 #include <memory>
 #include <optional>
+
+#include <sys/stat.h>
 
 #include "testsupport.h"
 
@@ -93,8 +99,11 @@ private slots:
     void idleTicksChangeNothing();
     void stopEndsPeriodicPrinting();
     void periodicPrintingResumesAtStart();
+    void resumedCountdownEndsAtAButton();
     void secondCopyKeepsItsOwnChoices();
     void noCopySlotRunsNothing();
+    void takenWorkFolderIsNamedAndPassedBy();
+    void settingsThatCannotBeSavedAreSaid();
     void startCountsDownAndRunsAtZero();
     void timerDrivesTheCountdown();
     void printNowRunsAndRestartsThePeriod();
@@ -415,13 +424,42 @@ void TestMainWindow::stopEndsPeriodicPrinting()
 void TestMainWindow::periodicPrintingResumesAtStart()
 {
     WindowSettings settings;
+    settings.interval = 5;
     settings.periodic = true;
     store(settings);
     MainWindow window;
-    // At once, as "Print Now": a run, and the countdown of a whole period.
-    QTRY_COMPARE(m_log->count(RunFailed), 1);
-    QVERIFY(window.findChild<RunStatus *>()->periodicText().startsWith(QLatin1String("on")));
-    QCOMPARE(ticks(window, 1), QList<int>{59});
+    // The countdown goes on, and the window says so; the competition named
+    // now may not be the one printed before, so nothing prints yet.
+    const QString periodic = window.findChild<RunStatus *>()->periodicText();
+    QVERIFY2(periodic.startsWith(QLatin1String("resumed after a restart; next print at ")),
+             qPrintable(periodic));
+    const QString history = window.findChild<RunHistory *>()->text();
+    QVERIFY2(history.contains(QLatin1String("Periodic printing resumed: next print at ")),
+             qPrintable(history));
+    auto *display = childOf<QLCDNumber>(window, "lcdNumber");
+    QVERIFY(display->intValue() > 0 && display->intValue() <= 300);
+    // The window's own timer ticks meanwhile.
+    QTest::qWait(1500);
+    QCOMPARE(m_log->count(RunFailed), 0);
+    const int left = display->intValue();
+    QVERIFY2(left >= 290 && left < 300, qPrintable(QString::number(left)));
+
+    ticks(window, left - 1);
+    QCOMPARE(m_log->count(RunFailed), 0);
+    QCOMPARE(ticks(window, 1), QList<int>{0});
+    QCOMPARE(m_log->count(RunFailed), 1);
+}
+
+void TestMainWindow::resumedCountdownEndsAtAButton()
+{
+    WindowSettings settings;
+    settings.interval = 5;
+    settings.periodic = true;
+    store(settings);
+    MainWindow window;
+    childOf<QPushButton>(window, "printNowButton")->click();
+    QCOMPARE(m_log->count(RunFailed), 1);
+    QVERIFY(window.findChild<RunStatus *>()->periodicText().startsWith(QLatin1String("on; ")));
 }
 
 void TestMainWindow::secondCopyKeepsItsOwnChoices()
@@ -530,9 +568,7 @@ void TestMainWindow::noCopySlotRunsNothing()
     settings.interval = 5;
     settings.periodic = true;
     store(settings);
-    const QByteArray oldTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(m_scratch->temp() + QStringLiteral("/gone")));
-    const auto restoreTemp = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
+    const EnvironmentOverride tempVariable("TMPDIR", m_scratch->temp() + QStringLiteral("/gone"));
     {
         MainWindow window;
         const QString failure = window.findChild<RunStatus *>()->failureText();
@@ -546,6 +582,75 @@ void TestMainWindow::noCopySlotRunsNothing()
     }
     // The first copy's choices stay as they were.
     QCOMPARE(WindowSettings::load().periodic, true);
+}
+
+void TestMainWindow::takenWorkFolderIsNamedAndPassedBy()
+{
+    // A shared temporary folder where another user made the program's folder
+    // first, as a link to a folder of theirs.
+    const QString temp = m_scratch->temp();
+    QCOMPARE(::chmod(QFile::encodeName(temp).constData(), 01777), 0);
+    const QString taken = temp + QStringLiteral("/vesk-printer-") + currentUserName();
+    const QString theirs = m_scratch->filePath(QStringLiteral("theirs"));
+    QVERIFY(QDir().mkpath(theirs));
+    QVERIFY(QFile::link(theirs, taken));
+    const QString runtime = m_scratch->filePath(QStringLiteral("runtime"));
+    QCOMPARE(::mkdir(QFile::encodeName(runtime).constData(), 0700), 0);
+    const EnvironmentOverride runtimeVariable("XDG_RUNTIME_DIR", runtime);
+    QVERIFY(m_scratch->writeEvent(12, 3, 0.5));
+
+    MainWindow window;
+    const QString notice = window.findChild<RunStatus *>()->noticeText();
+    QCOMPARE(notice,
+             QStringLiteral("Working in %1/vesk-printer, as %2 cannot be used: it is a link")
+                 .arg(runtime, taken));
+    QVERIFY(childOf<QPushButton>(window, "printNowButton")->isEnabled());
+    childOf<QPushButton>(window, "printNowButton")->click();
+    QTRY_VERIFY(QFile::exists(runtime + QStringLiteral("/vesk-printer/VeskPrinter.html")));
+    QCOMPARE(QDir(theirs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestMainWindow::settingsThatCannotBeSavedAreSaid()
+{
+    const SmallFileSystem config(QStringLiteral("1m"));
+    if (!config.isMounted())
+        QSKIP("this process cannot mount a file system of its own");
+    const QString usual = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    const auto restorePath =
+        qScopeGuard([&] { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, usual); });
+    WindowSettings stored;
+    stored.interval = 7;
+    store(stored);
+    const QString file = WindowSettings::fileName();
+    QVERIFY(file.startsWith(config.path()));
+    QVERIFY(config.setReadOnly(true));
+    const QString notWritable =
+        QStringLiteral("Your choices cannot be saved: %1 cannot be written.").arg(file);
+    const QString notSaved = QStringLiteral("Your choices could not be saved in %1 (the file "
+                                            "cannot be written): they hold until the program "
+                                            "closes.")
+                                 .arg(file);
+    {
+        // Said at the start, and again at once when a choice cannot be kept.
+        MainWindow window;
+        auto *status = window.findChild<RunStatus *>();
+        QVERIFY2(status->noticeText().startsWith(notWritable), qPrintable(status->noticeText()));
+        childOf<QSpinBox>(window, "spinBoxInterval")->setValue(12);
+        QCOMPARE(status->noticeText(), notSaved);
+        QCOMPARE(m_log->count(notSaved), 1);
+
+        // Room again: the next change is kept, and the notice goes.
+        QVERIFY(config.setReadOnly(false));
+        childOf<QSpinBox>(window, "spinBoxInterval")->setValue(13);
+        QCOMPARE(status->noticeText(), QString());
+        QCOMPARE(WindowSettings::load().interval, 13);
+        QVERIFY(config.setReadOnly(true));
+    }
+    // The next start says it again.
+    MainWindow window;
+    QVERIFY(window.findChild<RunStatus *>()->noticeText().startsWith(notWritable));
+    QVERIFY(config.setReadOnly(false));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -30,6 +30,8 @@ WindowSettings allChanged()
     settings.changedOnly = true;
     settings.changedRows = 12;
     settings.changedMinutes = 30;
+    settings.finishedOnly = true;
+    settings.topPlaces = 10;
     settings.periodic = true;
     settings.boardEnabled = true;
     settings.boardPort = 9000;
@@ -71,6 +73,8 @@ void TestWindowSettings::savedAsOtherProgramsReadThem()
     QCOMPARE(raw.value(QStringLiteral("General/changedOnly")).toString(), QStringLiteral("true"));
     QCOMPARE(raw.value(QStringLiteral("General/changedRows")).toString(), QStringLiteral("12"));
     QCOMPARE(raw.value(QStringLiteral("General/changedMinutes")).toString(), QStringLiteral("30"));
+    QCOMPARE(raw.value(QStringLiteral("General/finishedOnly")).toString(), QStringLiteral("true"));
+    QCOMPARE(raw.value(QStringLiteral("General/topPlaces")).toString(), QStringLiteral("10"));
     QCOMPARE(raw.value(QStringLiteral("General/periodic")).toString(), QStringLiteral("true"));
     QCOMPARE(raw.value(QStringLiteral("General/boardEnabled")).toString(), QStringLiteral("true"));
     QCOMPARE(raw.value(QStringLiteral("General/boardPort")).toString(), QStringLiteral("9000"));
@@ -94,6 +98,8 @@ void TestWindowSettings::loadGivesWhatWasSaved()
     QCOMPARE(loaded.changedOnly, saved.changedOnly);
     QCOMPARE(loaded.changedRows, saved.changedRows);
     QCOMPARE(loaded.changedMinutes, saved.changedMinutes);
+    QCOMPARE(loaded.finishedOnly, saved.finishedOnly);
+    QCOMPARE(loaded.topPlaces, saved.topPlaces);
     QCOMPARE(loaded.periodic, saved.periodic);
     QCOMPARE(loaded.boardEnabled, saved.boardEnabled);
     QCOMPARE(loaded.boardPort, saved.boardPort);
@@ -122,6 +128,8 @@ void TestWindowSettings::storedValue_data()
     const ReadValue minutes = [](const WindowSettings &s) { return QVariant(s.changedMinutes); };
     const ReadValue periodic = [](const WindowSettings &s) { return QVariant(s.periodic); };
     const ReadValue printer = [](const WindowSettings &s) { return QVariant(s.printer); };
+    const ReadValue finished = [](const WindowSettings &s) { return QVariant(s.finishedOnly); };
+    const ReadValue places = [](const WindowSettings &s) { return QVariant(s.topPlaces); };
     const ReadValue board = [](const WindowSettings &s) { return QVariant(s.boardEnabled); };
     const ReadValue port = [](const WindowSettings &s) { return QVariant(s.boardPort); };
     const ReadValue folder = [](const WindowSettings &s) { return QVariant(s.boardFolder); };
@@ -135,6 +143,14 @@ void TestWindowSettings::storedValue_data()
         << "changedMinutes" << missing << minutes << QVariant(0);
     QTest::newRow("periodic missing") << "periodic" << missing << periodic << QVariant(false);
     QTest::newRow("printer missing") << "printer" << missing << printer << QVariant(QString());
+    QTest::newRow("finishedOnly missing")
+        << "finishedOnly" << missing << finished << QVariant(false);
+    QTest::newRow("topPlaces missing: every place")
+        << "topPlaces" << missing << places << QVariant(0);
+    QTest::newRow("topPlaces not a number")
+        << "topPlaces" << QVariant(QStringLiteral("ten")) << places << QVariant(0);
+    QTest::newRow("topPlaces below nothing")
+        << "topPlaces" << QVariant(QStringLiteral("-3")) << places << QVariant(0);
     QTest::newRow("boardEnabled missing") << "boardEnabled" << missing << board << QVariant(false);
     QTest::newRow("boardPort missing") << "boardPort" << missing << port << QVariant(8088);
     QTest::newRow("boardPort not a number")

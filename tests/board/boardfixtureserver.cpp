@@ -22,14 +22,12 @@ QStringList row(int place, const QString &name, const QString &club, const QStri
 
 ResultSection section(const QString &name, int runners, const QString &prefix)
 {
-    ResultSection result{name,
-                         {{QString(), false},
-                          {QStringLiteral("Name"), false},
-                          {QStringLiteral("Club"), false},
-                          {QStringLiteral("Time"), true}},
-                         {},
-                         {},
-                         {}};
+    ResultSection result;
+    result.key = name;
+    result.columns = {{QString(), false},
+                      {QStringLiteral("Name"), false},
+                      {QStringLiteral("Club"), false},
+                      {QStringLiteral("Time"), true}};
     for (int i = 1; i <= runners; ++i) {
         const int seconds = 2400 + i * 37;
         result.rows.append(row(
@@ -57,6 +55,7 @@ ResultsSnapshot event(bool newcomerFinished)
         women.rows.append(
             row(0, QStringLiteral("Hanna Newcomer"), QStringLiteral("Lakeside OK"), QString()));
         women.statuses.append(RunnerStatus::StillOut);
+        women.stillOut = 1;
     }
     return {QStringLiteral("Lakeside Spring Cup"),
             QStringLiteral("Middle distance"),

@@ -66,6 +66,7 @@ private slots:
     void resultsKeepTheReportsTextsUnescaped();
     void columnsTheReportLacksAreNull_data();
     void columnsTheReportLacksAreNull();
+    void eachRowKeepsItsOwnCells();
     void entityTagFollowsTheResults();
     void onlyTheBoardsFilesAreOffered();
 };
@@ -169,6 +170,31 @@ void TestBoardFiles::columnsTheReportLacksAreNull()
     for (const QString &key : absent)
         QVERIFY2(row.value(key).isNull(), qPrintable(key));
     QCOMPARE(row.size(), 8);
+}
+
+void TestBoardFiles::eachRowKeepsItsOwnCells()
+{
+    // A score runner in a normal class: the report shows that row with the
+    // score columns, the rows around it without.
+    const QStringList lines = {
+        QStringLiteral("header\r\n"),
+        runner(QStringLiteral("Open"), QStringLiteral("1"), QStringLiteral("Kari"),
+               QStringLiteral("Nord"), QStringLiteral("IL"), QStringLiteral("39:59"),
+               QStringLiteral("0")),
+        runner(QStringLiteral("Open"), QStringLiteral("2"), QStringLiteral("Per"),
+               QStringLiteral("Poeng"), QStringLiteral("IL"), QStringLiteral("59:00"),
+               QStringLiteral("0"), QStringLiteral("Score"), QStringLiteral("540")),
+    };
+    const QJsonArray rows = parsed(resultsJson(snapshotOf(lines, false), 0))
+                                .value(QLatin1String("classes"))[0]
+                                .toObject()
+                                .value(QLatin1String("rows"))
+                                .toArray();
+    QCOMPARE(rows.size(), 2);
+    QVERIFY(rows.at(0).toObject().value(QLatin1String("score")).isNull());
+    QCOMPARE(rows.at(1).toObject().value(QLatin1String("score")).toString(), QStringLiteral("540"));
+    QCOMPARE(rows.at(1).toObject().value(QLatin1String("name")).toString(),
+             QStringLiteral("Per Poeng"));
 }
 
 void TestBoardFiles::entityTagFollowsTheResults()

@@ -62,12 +62,12 @@ QByteArray request(const QByteArray &method, const QByteArray &path,
 ResultsSnapshot snapshot(const QString &runnerName, const QByteArray &reportFile,
                          const QDateTime &readAt = QDateTime::currentDateTime())
 {
-    ResultSection section{
-        QStringLiteral("M21E"),
-        {{QString(), false}, {QStringLiteral("Name"), false}, {QStringLiteral("Time"), true}},
-        {{QStringLiteral("1"), runnerName, QStringLiteral("41:07")}},
-        {RunnerStatus::Finished},
-        {}};
+    ResultSection section;
+    section.key = QStringLiteral("M21E");
+    section.columns = {
+        {QString(), false}, {QStringLiteral("Name"), false}, {QStringLiteral("Time"), true}};
+    section.rows = {{QStringLiteral("1"), runnerName, QStringLiteral("41:07")}};
+    section.statuses = {RunnerStatus::Finished};
     return {QStringLiteral("Spring Cup"), QStringLiteral("Day 1"), {section}, reportFile, readAt};
 }
 

@@ -29,7 +29,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,12 +125,6 @@ const QByteArray OneCompetitor =
     "1;2;3;Holm;Anna;5;6;7;8;9;10;41:02;0;13;14;HOK;16;17;W21E;19;;;;W21E;Normal;25;26;27;28;29;"
     "30;31;32;33;34;35;36;37;38;39;40;41;42;1\r\n";
 
-QString userName()
-{
-    const struct passwd *entry = ::getpwuid(::geteuid());
-    return entry ? QFile::decodeName(entry->pw_name) : QString::number(::geteuid());
-}
-
 } // namespace
 
 class TestRunFaults : public QObject
@@ -156,6 +149,15 @@ public:
         OtherUsersFolder,
     };
     Q_ENUM(Planted)
+
+    // Where a run may work instead when the private folder's name is taken.
+    enum class Fallback
+    {
+        RuntimeFolder, // $XDG_RUNTIME_DIR
+        CacheFolder,   // no $XDG_RUNTIME_DIR: the user's cache folder
+        None,          // neither can be had
+    };
+    Q_ENUM(Fallback)
 
     // What becomes of the archive between reading its directory and
     // extracting it.
@@ -423,7 +425,7 @@ void TestRunFaults::sharedTemporaryFolder()
 {
     QVERIFY(QDir().mkpath(temp(QStringLiteral("VeskPrinter.html"))));
     QCOMPARE(::chmod(QFile::encodeName(m_temp).constData(), 01777), 0);
-    const QString privateFolder = temp(QStringLiteral("vesk-printer-") + userName());
+    const QString privateFolder = temp(QStringLiteral("vesk-printer-") + currentUserName());
 
     for (int run = 0; run < 2; ++run) {
         CVeskResultReader reader;
@@ -444,31 +446,43 @@ void TestRunFaults::sharedTemporaryFolder()
         QDir(m_temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     QCOMPARE(QSet<QString>(left.cbegin(), left.cend()),
              QSet<QString>({QStringLiteral("VeskPrinter.html"),
-                            QStringLiteral("vesk-printer-") + userName()}));
+                            QStringLiteral("vesk-printer-") + currentUserName()}));
 }
 
 void TestRunFaults::unsafeWorkFolder_data()
 {
     QTest::addColumn<Planted>("planted");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<Fallback>("fallback");
 
     QTest::newRow("a folder others can enter")
         << FolderOthersCanEnter
-        << QStringLiteral("other users can reach it (mode 0755, 0700 needed)");
-    QTest::newRow("a link to a folder") << LinkToAFolder << QStringLiteral("it is a link");
-    QTest::newRow("a file") << PlainFile << QStringLiteral("it is not a folder");
+        << QStringLiteral("other users can reach it (mode 0755, 0700 needed)")
+        << Fallback::RuntimeFolder;
+    QTest::newRow("a link to a folder")
+        << LinkToAFolder << QStringLiteral("it is a link") << Fallback::RuntimeFolder;
+    QTest::newRow("a file") << PlainFile << QStringLiteral("it is not a folder")
+                            << Fallback::RuntimeFolder;
     QTest::newRow("another user's folder")
-        << OtherUsersFolder << QStringLiteral("it belongs to another user (user id 65534)");
+        << OtherUsersFolder << QStringLiteral("it belongs to another user (user id 65534)")
+        << Fallback::RuntimeFolder;
+    QTest::newRow("a link, no runtime folder")
+        << LinkToAFolder << QStringLiteral("it is a link") << Fallback::CacheFolder;
+    QTest::newRow("a link, nowhere else")
+        << LinkToAFolder << QStringLiteral("it is a link") << Fallback::None;
 }
 
-// Another user got to the private folder's name first: the run refuses it,
-// writes nothing there, and runs again once the name is free.
+// Another user got to the private folder's name first: the run writes
+// nothing there and works on in a folder of the user's own, which it names;
+// with no such folder to be had it refuses, and runs again once the name is
+// free.
 void TestRunFaults::unsafeWorkFolder()
 {
     QFETCH(Planted, planted);
     QFETCH(QString, reason);
+    QFETCH(Fallback, fallback);
     QCOMPARE(::chmod(QFile::encodeName(m_temp).constData(), 01777), 0);
-    const QString privateFolder = temp(QStringLiteral("vesk-printer-") + userName());
+    const QString privateFolder = temp(QStringLiteral("vesk-printer-") + currentUserName());
     const QByteArray privatePath = QFile::encodeName(privateFolder);
     const QString elsewhere = m_scratch->filePath(QStringLiteral("elsewhere"));
     QVERIFY(QDir().mkpath(elsewhere));
@@ -491,8 +505,31 @@ void TestRunFaults::unsafeWorkFolder()
         break;
     }
 
+    const QString runtime = m_scratch->filePath(QStringLiteral("runtime"));
+    const QString cache = m_scratch->filePath(QStringLiteral("cache"));
+    const EnvironmentOverride runtimeVariable(
+        "XDG_RUNTIME_DIR", fallback == Fallback::RuntimeFolder ? runtime : QString());
+    // A cache folder below a file cannot be made.
+    const EnvironmentOverride cacheVariable(
+        "XDG_CACHE_HOME",
+        fallback == Fallback::None ? m_scratch->filePath(QStringLiteral("a-file/cache")) : cache);
+    QVERIFY(writeFile(m_scratch->filePath(QStringLiteral("a-file")), "not a folder"));
+    QCOMPARE(::mkdir(QFile::encodeName(runtime).constData(), 0700), 0);
+
+    QString workFolder;
+    switch (fallback) {
+    case Fallback::RuntimeFolder:
+        workFolder = runtime + QStringLiteral("/vesk-printer");
+        break;
+    case Fallback::CacheFolder:
+        workFolder = cache + QStringLiteral("/vesk-printer");
+        break;
+    case Fallback::None:
+        break;
+    }
+
     CVeskResultReader reader;
-    {
+    if (workFolder.isEmpty()) {
         WarningLog log(WarningLog::Mode::Whole);
         QVERIFY(!reader.CreateReport(false));
         const QStringList lines = log.lines();
@@ -500,8 +537,19 @@ void TestRunFaults::unsafeWorkFolder()
             lines.mid(1),
             QStringList({QStringLiteral("Refusing work folder %1: %2").arg(privateFolder, reason),
                          QStringLiteral("ReadData failed")}));
+        QCOMPARE(reader.problem().kind, ReportProblem::Kind::NoWorkFolder);
+    } else {
+        QVERIFY(reader.CreateReport(false));
+        QCOMPARE(reader.m_url.toLocalFile(), workFolder + QStringLiteral("/VeskPrinter.html"));
+        QString problem;
+        QString note;
+        QCOMPARE(WorkFolder::locate(&problem, &note), workFolder);
+        QCOMPARE(note, QStringLiteral("Working in %1, as %2 cannot be used: %3")
+                           .arg(workFolder, privateFolder, reason));
+        QFileInfo made(workFolder);
+        QCOMPARE(made.permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                 QFileDevice::Permissions());
     }
-    QCOMPARE(reader.problem().kind, ReportProblem::Kind::NoWorkFolder);
     QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
     if (QFileInfo(privateFolder).isDir() && !QFileInfo(privateFolder).isSymLink())
@@ -510,6 +558,7 @@ void TestRunFaults::unsafeWorkFolder()
         QVERIFY(QFile::remove(privateFolder));
     CVeskResultReader next;
     QVERIFY(next.CreateReport(false));
+    QCOMPARE(next.m_url.toLocalFile(), privateFolder + QStringLiteral("/VeskPrinter.html"));
 }
 
 void TestRunFaults::leftoversOfAnEarlierArchive_data()

@@ -661,16 +661,9 @@ void TestUnZip::refusesTooManyEntries()
 void TestUnZip::refusesWhatTheDiskCannotHold()
 {
     const QString file = archive(QStringLiteral("six-mib.zip"));
-    const QTemporaryDir small;
-    if (QProcess::execute(QStringLiteral("mount"),
-                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                           QStringLiteral("size=4m"), QStringLiteral("tmpfs"), small.path()}) != 0)
+    const SmallFileSystem small(QStringLiteral("4m"));
+    if (!small.isMounted())
         QSKIP("a 4 MiB tmpfs cannot be mounted here (mounting needs root)");
-    struct Unmount
-    {
-        QString path;
-        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
-    } unmount{small.path()};
 
     const QString destination = small.path() + QStringLiteral("/dest");
     QVERIFY(QDir().mkpath(destination));

@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 // pdftotext on a 75-page document, or the generator writing 50,000
@@ -67,6 +70,69 @@ bool ScratchHome::writeEvent(int competitors, int seed, double finished, const Q
     bool ok = false;
     runTool(QStringLiteral("python3"), arguments, &ok);
     return ok;
+}
+
+SmallFileSystem::SmallFileSystem(const QString &size)
+{
+    m_mounted = QProcess::execute(QStringLiteral("mount"),
+                                  {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                   QStringLiteral("-o"), QStringLiteral("size=") + size,
+                                   QStringLiteral("tmpfs"), m_mountPoint.path()}) == 0;
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (m_mounted)
+        QProcess::execute(QStringLiteral("umount"), {m_mountPoint.path()});
+}
+
+bool SmallFileSystem::setReadOnly(bool readOnly) const
+{
+    return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"),
+                                                       readOnly ? QStringLiteral("remount,ro")
+                                                                : QStringLiteral("remount,rw"),
+                                                       m_mountPoint.path()}) == 0;
+}
+
+bool SmallFileSystem::fill(qint64 leaveFree) const
+{
+    QFile filler(fillerPath());
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray chunk(BlockSize, 'x');
+    while (filler.write(chunk) == chunk.size()) {
+    }
+    filler.close();
+    const qint64 freed = (leaveFree + BlockSize - 1) / BlockSize * BlockSize;
+    return QFile::resize(fillerPath(), qMax<qint64>(0, filler.size() - freed));
+}
+
+bool SmallFileSystem::empty() const
+{
+    return QFile::remove(fillerPath());
+}
+
+QString currentUserName()
+{
+    const struct passwd *entry = ::getpwuid(::geteuid());
+    return entry ? QFile::decodeName(entry->pw_name) : QString::number(::geteuid());
+}
+
+EnvironmentOverride::EnvironmentOverride(const char *name, const QString &value)
+    : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_oldValue(qgetenv(name))
+{
+    if (value.isEmpty())
+        qunsetenv(name);
+    else
+        qputenv(name, QFile::encodeName(value));
+}
+
+EnvironmentOverride::~EnvironmentOverride()
+{
+    if (m_wasSet)
+        qputenv(m_name, m_oldValue);
+    else
+        qunsetenv(m_name);
 }
 
 WarningLog::WarningLog(Mode mode)

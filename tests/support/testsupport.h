@@ -55,6 +55,57 @@ private:
     QByteArray m_oldTemp;
 };
 
+// Sets an environment variable while it lives (an empty value unsets it),
+// then gives it back the value it had, or unsets it again.
+class EnvironmentOverride
+{
+public:
+    EnvironmentOverride(const char *name, const QString &value);
+    ~EnvironmentOverride();
+    EnvironmentOverride(const EnvironmentOverride &) = delete;
+    EnvironmentOverride &operator=(const EnvironmentOverride &) = delete;
+
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_oldValue;
+};
+
+// A small file system of its own (tmpfs of `size`, "1m"), mounted for the
+// object's lifetime; it can be made read-only or filled to the last byte.
+// Mounting needs root and a kernel that lets this process mount: see
+// isMounted().
+class SmallFileSystem
+{
+public:
+    explicit SmallFileSystem(const QString &size);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    QString path() const { return m_mountPoint.path(); }
+
+    bool setReadOnly(bool readOnly) const;
+
+    // The file system's unit of space.
+    static constexpr qint64 BlockSize = 4096;
+
+    // Fills the file system, then frees the blocks that `leaveFree` bytes need.
+    bool fill(qint64 leaveFree) const;
+    bool empty() const;
+
+private:
+    QString fillerPath() const { return m_mountPoint.filePath(QStringLiteral(".filler")); }
+
+    QTemporaryDir m_mountPoint;
+    bool m_mounted = false;
+};
+
+// The name of the user this process runs as, as the work folder's name
+// spells it.
+QString currentUserName();
+
 // Collects the lines written while it lives. Logs nest: the newest one
 // takes the lines until it ends.
 class WarningLog
