@@ -450,70 +450,71 @@ void TestChangedClasses::previewShowsTheNextPrintsSheets()
         QVERIFY(!job.isEmpty());
         QCOMPARE(pdfPageCount(job), int(previewed));
     }
-    void TestChangedClasses::restartPrintsOnlyWhatTheBoardLacks_data()
+}
+
+void TestChangedClasses::restartPrintsOnlyWhatTheBoardLacks_data()
+{
+    QTest::addColumn<Meanwhile>("meanwhile");
+    QTest::newRow("nothing changed") << Meanwhile::Nothing;
+    QTest::newRow("results changed") << Meanwhile::ResultsChanged;
+    QTest::newRow("board file damaged") << Meanwhile::BoardFileDamaged;
+    QTest::newRow("another competition") << Meanwhile::OtherCompetition;
+}
+
+void TestChangedClasses::restartPrintsOnlyWhatTheBoardLacks()
+{
+    QFETCH(Meanwhile, meanwhile);
+
+    QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.3));
+    const QVector<ResultSection> first = currentSections();
     {
-        QTest::addColumn<Meanwhile>("meanwhile");
-        QTest::newRow("nothing changed") << Meanwhile::Nothing;
-        QTest::newRow("results changed") << Meanwhile::ResultsChanged;
-        QTest::newRow("board file damaged") << Meanwhile::BoardFileDamaged;
-        QTest::newRow("another competition") << Meanwhile::OtherCompetition;
+        MainWindow window;
+        QVERIFY(!printNowAndTakeJob(window).isEmpty());
+        // On the board once the job completed: then it is written down.
+        auto *jobs = window.printCycle()->findChild<JobFollower *>();
+        QVERIFY(waitUntil([&] { return jobs->isEmpty(); }, WaitMs));
     }
 
-    void TestChangedClasses::restartPrintsOnlyWhatTheBoardLacks()
-    {
-        QFETCH(Meanwhile, meanwhile);
-
-        QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.3));
-        const QVector<ResultSection> first = currentSections();
-        {
-            MainWindow window;
-            QVERIFY(!printNowAndTakeJob(window).isEmpty());
-            // On the board once the job completed: then it is written down.
-            auto *jobs = window.printCycle()->findChild<JobFollower *>();
-            QVERIFY(waitUntil([&] { return jobs->isEmpty(); }, WaitMs));
-        }
-
-        QStringList expected = keysOf(first);
-        std::optional<ScratchHome> otherCompetition;
-        switch (meanwhile) {
-        case Meanwhile::Nothing:
-            expected.clear();
-            break;
-        case Meanwhile::ResultsChanged:
-            QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.6));
-            expected = changedKeys(first, currentSections());
-            QVERIFY(!expected.isEmpty() && expected.size() < first.size());
-            break;
-        case Meanwhile::BoardFileDamaged: {
-            QDirIterator files(boardsFolder(), QDir::Files, QDirIterator::Subdirectories);
-            QVERIFY(files.hasNext());
-            while (files.hasNext())
-                QVERIFY(writeFile(files.next(), "{\"kind\": \"vesk-printer board\", \"vers"));
-            break;
-        }
-        case Meanwhile::OtherCompetition:
-            otherCompetition.emplace();
-            QVERIFY(otherCompetition->writeEvent(Competitors, Seed, 0.3));
-            break;
-        }
-
-        MainWindow restarted;
-        const QSet<QString> before = m_jobs.jobs();
-        if (expected.isEmpty()) {
-            const int skipped = m_log->count(NoChange);
-            invokeSlot(&restarted, "printPage");
-            QVERIFY(waitUntil([&] { return m_log->count(NoChange) > skipped; }, WaitMs));
-            QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
-            return;
-        }
-        const QString job = printNowAndTakeJob(restarted);
-        QVERIFY(!job.isEmpty());
-        QCOMPARE(printedClasses(job, keysOf(first)), expected);
-        if (meanwhile == Meanwhile::BoardFileDamaged)
-            QVERIFY2(
-                !m_log->lines().filter(QStringLiteral("was not used (it is damaged)")).isEmpty(),
-                qPrintable(m_log->lines().join(QLatin1Char('\n'))));
+    QStringList expected = keysOf(first);
+    std::optional<ScratchHome> otherCompetition;
+    switch (meanwhile) {
+    case Meanwhile::Nothing:
+        expected.clear();
+        break;
+    case Meanwhile::ResultsChanged:
+        QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.6));
+        expected = changedKeys(first, currentSections());
+        QVERIFY(!expected.isEmpty() && expected.size() < first.size());
+        break;
+    case Meanwhile::BoardFileDamaged: {
+        QDirIterator files(boardsFolder(), QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY(files.hasNext());
+        while (files.hasNext())
+            QVERIFY(writeFile(files.next(), "{\"kind\": \"vesk-printer board\", \"vers"));
+        break;
+    }
+    case Meanwhile::OtherCompetition:
+        otherCompetition.emplace();
+        QVERIFY(otherCompetition->writeEvent(Competitors, Seed, 0.3));
+        break;
     }
 
-    QTEST_MAIN(TestChangedClasses)
+    MainWindow restarted;
+    const QSet<QString> before = m_jobs.jobs();
+    if (expected.isEmpty()) {
+        const int skipped = m_log->count(NoChange);
+        invokeSlot(&restarted, "printPage");
+        QVERIFY(waitUntil([&] { return m_log->count(NoChange) > skipped; }, WaitMs));
+        QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
+        return;
+    }
+    const QString job = printNowAndTakeJob(restarted);
+    QVERIFY(!job.isEmpty());
+    QCOMPARE(printedClasses(job, keysOf(first)), expected);
+    if (meanwhile == Meanwhile::BoardFileDamaged)
+        QVERIFY2(!m_log->lines().filter(QStringLiteral("was not used (it is damaged)")).isEmpty(),
+                 qPrintable(m_log->lines().join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(TestChangedClasses)
 #include "tst_changedclasses.moc"
