@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -134,12 +135,21 @@ public:
     };
     Q_ENUM(Meanwhile)
 
+    // How a print of changed classes fails to reach paper.
+    enum class Failure
+    {
+        QueueStopped,
+        JobAborted,
+    };
+    Q_ENUM(Failure)
+
 private slots:
     void initTestCase();
     void init();
     void cleanup();
 
     void printsOnlyTheClassesThatChanged();
+    void failedPrintLeavesItsClassesForTheNextRun_data();
     void failedPrintLeavesItsClassesForTheNextRun();
     void ruleHoldsSmallChangesBack();
     void chosenRowsOnPaper_data();
@@ -230,8 +240,16 @@ void TestChangedClasses::printsOnlyTheClassesThatChanged()
     QCOMPARE(printedClasses(job, keys), changedKeys(second, first));
 }
 
+void TestChangedClasses::failedPrintLeavesItsClassesForTheNextRun_data()
+{
+    QTest::addColumn<Failure>("failure");
+    QTest::newRow("queue stopped: no job") << Failure::QueueStopped;
+    QTest::newRow("job taken, then aborted at the device") << Failure::JobAborted;
+}
+
 void TestChangedClasses::failedPrintLeavesItsClassesForTheNextRun()
 {
+    QFETCH(Failure, failure);
     MainWindow window;
     QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.3));
     const QVector<ResultSection> first = currentSections();
@@ -239,15 +257,38 @@ void TestChangedClasses::failedPrintLeavesItsClassesForTheNextRun()
 
     QVERIFY(m_scratch->writeEvent(Competitors, Seed, 0.6));
     const QStringList changed = changedKeys(first, currentSections());
-    QVERIFY(runCupsTool(QStringLiteral("cupsdisable"), {Queue}));
+    const auto mend = qScopeGuard([] {
+        setDevice(Queue, Device::Works);
+        runCupsTool(QStringLiteral("lpadmin"),
+                    {QStringLiteral("-p"), Queue, QStringLiteral("-o"),
+                     QStringLiteral("printer-error-policy=stop-printer")});
+        runCupsTool(QStringLiteral("cupsenable"), {Queue});
+    });
+    if (failure == Failure::QueueStopped) {
+        QVERIFY(runCupsTool(QStringLiteral("cupsdisable"), {Queue}));
+    } else {
+        QVERIFY(runCupsTool(QStringLiteral("lpadmin"),
+                            {QStringLiteral("-p"), Queue, QStringLiteral("-o"),
+                             QStringLiteral("printer-error-policy=abort-job")}));
+        QVERIFY(setDevice(Queue, Device::Fails));
+    }
     QSignalSpy idle(window.printCycle()->findChild<PagePrinter *>(), &PagePrinter::idle);
     invokeSlot(&window, "printPage");
-    const bool printed = idle.wait(WaitMs);
+    QVERIFY(idle.wait(WaitMs));
+    if (failure == Failure::QueueStopped) {
+        QCOMPARE(
+            m_log->count(
+                QStringLiteral("Print on printer \"%1\" failed: printer is stopped").arg(Queue)),
+            1);
+    } else {
+        // Taken, then dropped by the printer: not on the board.
+        auto *jobs = window.printCycle()->findChild<JobFollower *>();
+        QVERIFY(waitUntil([&] { return jobs->isEmpty(); }, WaitMs));
+        QVERIFY2(!m_log->lines().filter(QStringLiteral("ended without printing")).isEmpty(),
+                 qPrintable(m_log->lines().join(QLatin1Char('\n'))));
+    }
+    setDevice(Queue, Device::Works);
     QVERIFY(runCupsTool(QStringLiteral("cupsenable"), {Queue}));
-    QVERIFY(printed);
-    QCOMPARE(m_log->count(
-                 QStringLiteral("Print on printer \"%1\" failed: printer is stopped").arg(Queue)),
-             1);
 
     // Nothing changed since, yet the classes that never reached paper go now.
     const QString job = printNowAndTakeJob(window);
