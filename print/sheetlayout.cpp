@@ -177,6 +177,10 @@ struct TableLayout
     QVector<int> shown;    // indexes into columns, in order
     QVector<double> x;     // per shown column: where its text starts
     QVector<double> width; // per shown column: room for its text
+    // Per shown column: one of the text columns drawn one under another in
+    // a single column, where paper too narrow for them side by side would
+    // otherwise break their words.
+    QVector<bool> stacked;
     QVector<QStringList> headerLines;
     double headerHeight = 0;
 };
@@ -371,13 +375,19 @@ private:
             PreparedRow &prepping = prepared.rows[row];
             const TableLayout &layout = prepared.layouts.at(prepping.layout);
             qsizetype lines = 1;
+            qsizetype stackedLines = 0;
             for (qsizetype i = 0; i < layout.shown.size(); ++i) {
                 const QString &cell = section.rows.at(row).value(layout.shown.at(i));
                 prepping.cells.append(cellWidths.at(row).at(i) <= layout.width.at(i)
                                           ? QStringList(cell)
                                           : wrap(RowFont, cell, layout.width.at(i)));
-                lines = std::max(lines, prepping.cells.last().size());
+                // An empty cell in the stack (a runner without a club) takes no line.
+                if (layout.stacked.at(i))
+                    stackedLines += cell.isEmpty() ? 0 : prepping.cells.last().size();
+                else
+                    lines = std::max(lines, prepping.cells.last().size());
             }
+            lines = std::max(lines, stackedLines);
             prepping.height = linesHeight(RowFont, lines) + em(RowGapEm);
         }
         return prepared;
@@ -417,6 +427,7 @@ private:
                 flexible.append(i);
         }
         QVector<double> widths = natural;
+        bool stack = false;
         // Each text column keeps a few characters' room even on tight paper.
         const double flexibleFloor = em(3 * double(flexible.size()));
         if (fixedSum > 0 && fixedSum > m_width - flexibleFloor) {
@@ -457,8 +468,14 @@ private:
                 }
             }
             double wordSum = 0;
-            for (qsizetype i : flexible)
+            double widestWord = 0;
+            for (qsizetype i : flexible) {
                 wordSum += longestWord.at(i);
+                widestWord = std::max(widestWord, longestWord.at(i));
+            }
+            // Side by side the words would break: one column under another
+            // keeps them whole (a name above its club on a narrow roll).
+            stack = flexible.size() > 1 && wordSum > room && widestWord <= room;
             if (wordSum <= room) {
                 for (qsizetype i : flexible)
                     widths[i] = longestWord.at(i) + (room - wordSum) *
@@ -479,16 +496,32 @@ private:
         }
 
         double x = 0;
+        double stackX = -1;
         qsizetype headerLines = 1;
+        qsizetype stackedHeaderLines = 0;
         for (qsizetype i = 0; i < count; ++i) {
-            layout.x.append(x + padding / 2);
-            layout.width.append(std::max(widths.at(i) - padding, 1.0));
-            x += widths.at(i);
+            const bool stacked = stack && !fixed.at(i);
+            layout.stacked.append(stacked);
+            if (stacked && stackX >= 0) {
+                layout.x.append(stackX + padding / 2);
+                layout.width.append(std::max(room - padding, 1.0));
+            } else {
+                if (stacked)
+                    stackX = x;
+                const double width = stacked ? room : widths.at(i);
+                layout.x.append(x + padding / 2);
+                layout.width.append(std::max(width - padding, 1.0));
+                x += width;
+            }
             layout.headerLines.append(wrap(ColumnHeadingFont,
                                            layout.columns.at(layout.shown.at(i)).header,
                                            layout.width.last()));
-            headerLines = std::max(headerLines, layout.headerLines.last().size());
+            if (stacked)
+                stackedHeaderLines += layout.headerLines.last().size();
+            else
+                headerLines = std::max(headerLines, layout.headerLines.last().size());
         }
+        headerLines = std::max(headerLines, stackedHeaderLines);
         layout.headerHeight = linesHeight(ColumnHeadingFont, headerLines) + em(2 * RuleGapEm);
     }
 
@@ -619,13 +652,19 @@ private:
                 y = placeHeader(sheet, layout, y);
                 previousLayout = row.layout;
             }
+            qsizetype stackLine = 0;
             for (qsizetype i = 0; i < layout.shown.size(); ++i) {
                 const bool right = layout.columns.at(layout.shown.at(i)).rightAligned;
                 const QStringList &cell = row.cells.at(i);
+                // A stacked column starts below the one it stands under.
+                const qsizetype topLine = layout.stacked.at(i) ? stackLine : 0;
                 for (qsizetype line = 0; line < cell.size() && !cell.at(line).isEmpty(); ++line)
-                    sheet.texts.append({QRectF(layout.x.at(i), y + linesHeight(RowFont, line),
-                                               layout.width.at(i), lineHeight(RowFont)),
-                                        RowFont, right, cell.at(line)});
+                    sheet.texts.append(
+                        {QRectF(layout.x.at(i), y + linesHeight(RowFont, topLine + line),
+                                layout.width.at(i), lineHeight(RowFont)),
+                         RowFont, right, cell.at(line)});
+                if (layout.stacked.at(i) && !cell.constFirst().isEmpty())
+                    stackLine += cell.size();
             }
             y += row.height;
             for (const QString &cell : section.section->rows.at(r))
@@ -639,13 +678,18 @@ private:
 
     double placeHeader(SheetBuilder &sheet, const TableLayout &layout, double y)
     {
+        qsizetype stackLine = 0;
         for (qsizetype i = 0; i < layout.shown.size(); ++i) {
             const bool right = layout.columns.at(layout.shown.at(i)).rightAligned;
             const QStringList &lines = layout.headerLines.at(i);
+            const qsizetype topLine = layout.stacked.at(i) ? stackLine : 0;
             for (qsizetype line = 0; line < lines.size() && !lines.at(line).isEmpty(); ++line)
-                sheet.texts.append({QRectF(layout.x.at(i), y + linesHeight(ColumnHeadingFont, line),
-                                           layout.width.at(i), lineHeight(ColumnHeadingFont)),
-                                    ColumnHeadingFont, right, lines.at(line)});
+                sheet.texts.append(
+                    {QRectF(layout.x.at(i), y + linesHeight(ColumnHeadingFont, topLine + line),
+                            layout.width.at(i), lineHeight(ColumnHeadingFont)),
+                     ColumnHeadingFont, right, lines.at(line)});
+            if (layout.stacked.at(i))
+                stackLine += lines.size();
         }
         const double ruleY = y + layout.headerHeight - em(RuleGapEm);
         sheet.rules.append(QLineF(0, ruleY, layout.x.last() + layout.width.last(), ruleY));

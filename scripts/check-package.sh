@@ -8,13 +8,12 @@
 #   name the program and icon that the package holds;
 # - the package holds the program, menu entry, icon and metadata, nothing else;
 # - every library the program links comes from a package it depends on, with
-#   Qt's widgets and print support, the CUPS client, zlib and the Arial
+#   Qt's widgets, the CUPS client, zlib and the Arial
 #   stand-in font among them, no web engine, and apt resolves them;
 # - the program unpacked from the package starts offscreen on a demo event and
-#   stays up without errors. When it resumes periodic printing from its
-#   settings (key "periodic"), it must run a report at once and print it on a
-#   private print server; a program that runs no report is only checked for
-#   starting.
+#   stays up without errors; resuming periodic printing from its settings
+#   (key "periodic", a 1-minute interval), it must run a report when the
+#   countdown ends and print it on a private print server.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
@@ -23,11 +22,14 @@ build=${1:-build}
 app_id=org.veskprinter.VeskPrinter
 queue=Vesk_Package
 # Packages the program cannot run without, whatever dpkg-shlibdeps finds; the
-# libraries it links are checked below. It draws its sheets itself: no web engine.
+# libraries it links are checked below. It draws its sheets itself: no web engine,
+# and needs Qt print support only on the QPrinter route.
 # The web server and the QR code serve the results on screens.
-required=(libqt6widgets6 libqt6printsupport6 libcups2 zlib1g fonts-liberation2 libqt6httpserver6 libqrencode4)
-# How long the program must stay up; how long a report run and its print may take.
+required=(libqt6widgets6 libcups2 zlib1g fonts-liberation2 libqt6httpserver6 libqrencode4)
+# How long the program must stay up; how long a resumed countdown of one
+# minute, and then a report run and its print, may take.
 stay_up_seconds=8
+resume_seconds=75
 print_seconds=40
 
 fail() {
@@ -159,8 +161,8 @@ died() {
     program_pid=""
     fail "the unpacked program ended by itself (exit status $status) $*"
 }
-for _ in $(seq $((stay_up_seconds * 10))); do
-    alive || died "within $stay_up_seconds seconds of its start"
+for _ in $(seq $((resume_seconds * 10))); do
+    alive || died "within $resume_seconds seconds of its start"
     report_written && break
     sleep 0.1
 done
@@ -186,7 +188,8 @@ if report_written; then
     done
     echo "ran a report and printed it: $(pdfinfo "$job" | sed -n 's/^Pages: *//p') page(s) on $queue"
 else
-    echo "no report run at start (the program does not resume periodic printing yet): start checked only"
+    cat "$scratch/program.out" >&2
+    fail "the program resumed periodic printing but ran no report within $resume_seconds seconds"
 fi
 
 while ((SECONDS - started < stay_up_seconds)); do
