@@ -117,6 +117,8 @@ private slots:
     void stillOutUnderTheHeading();
     void longTextsWrapInsideTheirColumn_data();
     void longTextsWrapInsideTheirColumn();
+    void wordsStayWholeOnARoll_data();
+    void wordsStayWholeOnARoll();
     void typeSizes();
     void paperTooSmall_data();
     void paperTooSmall();
@@ -344,6 +346,56 @@ void TestSheetLayout::longTextsWrapInsideTheirColumn()
     drawn.remove(QLatin1Char(' '));
     for (const QString &whole : {word, club, request.title})
         QVERIFY2(drawn.contains(QString(whole).remove(QLatin1Char(' '))), qPrintable(whole));
+}
+
+void TestSheetLayout::wordsStayWholeOnARoll_data()
+{
+    QTest::addColumn<bool>("narrow");
+
+    QTest::newRow("narrow format") << true;
+    QTest::newRow("wide format") << false;
+}
+
+void TestSheetLayout::wordsStayWholeOnARoll()
+{
+    QFETCH(bool, narrow);
+
+    // Names and clubs whose longest words do not fit side by side on a roll:
+    // the club then stands under the name, and no word is broken.
+    ResultSection section = makeSection(QStringLiteral("M21"), 3);
+    section.rows[0][1] = QStringLiteral("Tom\u00e1s \u00d8stergaard-Kristiansen");
+    section.rows[0][3] = QStringLiteral("Fredrikstad Orienteringsklubb");
+    section.rows[1][1] = QStringLiteral("Sigrid Nordenski\u00f6ld");
+    section.rows[1][3] = QString();
+    section.rows[2][1] = QStringLiteral("Ana Silva");
+    section.rows[2][3] = QStringLiteral("K\u00f6ln Orienteering");
+    SheetsRequest request = makeRequest({section}, false, RollArea);
+    request.narrow = narrow;
+    const SheetsDocument document = layOutSheets(request);
+    QCOMPARE(document.sheets.size(), 1);
+
+    QStringList drawnWords;
+    QVector<QRectF> rowBoxes;
+    for (const SheetText &text : document.sheets.first().texts) {
+        drawnWords += text.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QStringList &row : section.rows) {
+            if (row.at(1).contains(text.text) ||
+                (!row.at(3).isEmpty() && row.at(3).contains(text.text)))
+                rowBoxes.append(text.box);
+        }
+    }
+    QVERIFY(rowBoxes.size() >= 5);
+    for (const QStringList &row : section.rows) {
+        for (const QString &cell : row) {
+            for (const QString &word : cell.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                QVERIFY2(drawnWords.contains(word), qPrintable(word));
+        }
+    }
+    // Stacked texts stand one under another, never on top of each other.
+    for (qsizetype a = 0; a < rowBoxes.size(); ++a) {
+        for (qsizetype b = a + 1; b < rowBoxes.size(); ++b)
+            QVERIFY(!rowBoxes.at(a).adjusted(0.1, 0.1, -0.1, -0.1).intersects(rowBoxes.at(b)));
+    }
 }
 
 void TestSheetLayout::typeSizes()
