@@ -224,8 +224,8 @@ public:
         : m_request(request), m_keep(keep), m_rowPt(request.narrow ? NarrowRowPt : WideRowPt),
           m_width(request.area.width()), m_height(request.area.height())
     {
-        for (const FontSpec &spec : FontSpecs) {
-            m_fonts.append(makeFont(m_rowPt * spec.scale, spec.bold));
+        for (const FontSpec &style : FontSpecs) {
+            m_fonts.append(makeFont(m_rowPt * style.scale, style.bold));
             m_metrics.append(QFontMetricsF(m_fonts.last(), &m_device));
         }
     }
