@@ -7,6 +7,7 @@
 #include "pageprinter.h"
 #include "printsystem.h"
 #include "reportmarkup.h"
+#include "resultcolumns.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -25,23 +26,6 @@ namespace {
 const int WaitMs = 60000;
 constexpr double PointsPerMm = 72 / 25.4;
 
-const QVector<ResultColumn> NormalColumns = {
-    {QString(), false, SplitsField::Place},
-    {QStringLiteral("Name"), false, SplitsField::FirstName},
-    {QStringLiteral("Class"), false, SplitsField::Class},
-    {QStringLiteral("Club"), false, SplitsField::Club},
-    {QStringLiteral("Time"), true, SplitsField::Time}};
-
-const QVector<ResultColumn> WideScoreColumns = {
-    {QString(), false, SplitsField::Place},
-    {QStringLiteral("Name"), false, SplitsField::FirstName},
-    {QStringLiteral("Class"), false, SplitsField::Class},
-    {QStringLiteral("Club"), false, SplitsField::Club},
-    {QStringLiteral("Gross"), true, SplitsField::GrossScore},
-    {QStringLiteral("Penalty"), true, SplitsField::Penalty},
-    {QStringLiteral("Time"), true, SplitsField::Time},
-    {QStringLiteral("Score"), true, SplitsField::Score}};
-
 QString rowTime(int row)
 {
     return QStringLiteral("%1:%2").arg(40 + row).arg(row % 60, 2, 10, QLatin1Char('0'));
@@ -52,7 +36,7 @@ ResultSection makeSection(const QString &key, int rows, const QString &longName 
 {
     ResultSection section;
     section.key = key;
-    section.columns = NormalColumns;
+    section.columns = TestColumns::Normal;
     for (int i = 1; i <= rows; ++i) {
         const QString name = i == 1 && !longName.isEmpty()
                                  ? longName
@@ -98,7 +82,7 @@ QVector<ResultSection> longTextSections(int rowsPerClass)
          {QStringLiteral("Open Long"), QStringLiteral("Men Elite"), QStringLiteral("W21")}) {
         ResultSection section;
         section.key = key;
-        section.columns = NormalColumns;
+        section.columns = TestColumns::Normal;
         for (int i = 1; i <= rowsPerClass; ++i) {
             ++serial;
             // A tag of its own in every name, to find the row by.
@@ -479,7 +463,7 @@ void TestPagePrinter::scoreRowShowsAllItsValues()
                          QStringLiteral("M21"), QStringLiteral("Lakeside OK"),
                          QStringLiteral("330"), QStringLiteral("20"), QStringLiteral("58:12"),
                          QStringLiteral("310")});
-    section.rowColumns = {NormalColumns, NormalColumns, WideScoreColumns};
+    section.rowColumns = {TestColumns::Normal, TestColumns::Normal, TestColumns::Score};
     const QVector<PdfPage> pages =
         printAndRead(makeRequest(QStringLiteral("Vesk_PaperA4"), {section}));
     QCOMPARE(pages.size(), 1);

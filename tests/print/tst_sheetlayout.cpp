@@ -3,6 +3,7 @@
 // stands whole on exactly one sheet.
 
 #include "reportmarkup.h"
+#include "resultcolumns.h"
 #include "sheetlayout.h"
 
 #include <QFontMetricsF>
@@ -19,29 +20,12 @@ constexpr double PointsPerMm = 72 / 25.4;
 const QSizeF A4Area = QSizeF(200, 287) * PointsPerMm; // A4 less 5 mm margins
 const QSizeF RollArea = QSizeF(74, 194) * PointsPerMm;
 
-const QVector<ResultColumn> NormalColumns = {
-    {QString(), false, SplitsField::Place},
-    {QStringLiteral("Name"), false, SplitsField::FirstName},
-    {QStringLiteral("Class"), false, SplitsField::Class},
-    {QStringLiteral("Club"), false, SplitsField::Club},
-    {QStringLiteral("Time"), true, SplitsField::Time}};
-
-const QVector<ResultColumn> ScoreColumns = {
-    {QString(), false, SplitsField::Place},
-    {QStringLiteral("Name"), false, SplitsField::FirstName},
-    {QStringLiteral("Class"), false, SplitsField::Class},
-    {QStringLiteral("Club"), false, SplitsField::Club},
-    {QStringLiteral("Gross"), true, SplitsField::GrossScore},
-    {QStringLiteral("Penalty"), true, SplitsField::Penalty},
-    {QStringLiteral("Time"), true, SplitsField::Time},
-    {QStringLiteral("Score"), true, SplitsField::Score}};
-
 // Runner names are "<class>/<row>", so each row can be found on its sheet.
 ResultSection makeSection(const QString &key, int rows)
 {
     ResultSection section;
     section.key = key;
-    section.columns = NormalColumns;
+    section.columns = TestColumns::Normal;
     for (int i = 1; i <= rows; ++i)
         section.rows.append({QString::number(i), QStringLiteral("%1/%2").arg(key).arg(i), key,
                              QStringLiteral("Lakeside OK"),
@@ -264,7 +248,7 @@ void TestSheetLayout::rowOfAnotherKindGetsItsOwnHeadings()
     section.rows.append({QStringLiteral("3"), QStringLiteral("M21/3"), QStringLiteral("M21"),
                          QStringLiteral("Lakeside OK"), QStringLiteral("330"), QStringLiteral("20"),
                          QStringLiteral("58:12"), QStringLiteral("310")});
-    section.rowColumns = {NormalColumns, NormalColumns, ScoreColumns};
+    section.rowColumns = {TestColumns::Normal, TestColumns::Normal, TestColumns::Score};
     const QStringList texts = textsOf(layOutSheets(makeRequest({section})).sheets.first());
     const qsizetype scoreRow = texts.indexOf(QStringLiteral("M21/3"));
     QCOMPARE(
