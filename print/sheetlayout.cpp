@@ -652,20 +652,7 @@ private:
                 y = placeHeader(sheet, layout, y);
                 previousLayout = row.layout;
             }
-            qsizetype stackLine = 0;
-            for (qsizetype i = 0; i < layout.shown.size(); ++i) {
-                const bool right = layout.columns.at(layout.shown.at(i)).rightAligned;
-                const QStringList &cell = row.cells.at(i);
-                // A stacked column starts below the one it stands under.
-                const qsizetype topLine = layout.stacked.at(i) ? stackLine : 0;
-                for (qsizetype line = 0; line < cell.size() && !cell.at(line).isEmpty(); ++line)
-                    sheet.texts.append(
-                        {QRectF(layout.x.at(i), y + linesHeight(RowFont, topLine + line),
-                                layout.width.at(i), lineHeight(RowFont)),
-                         RowFont, right, cell.at(line)});
-                if (layout.stacked.at(i) && !cell.constFirst().isEmpty())
-                    stackLine += cell.size();
-            }
+            placeCells(sheet, layout, row.cells, RowFont, y);
             y += row.height;
             for (const QString &cell : section.section->rows.at(r))
                 sheet.content += cell % CellEnd;
@@ -676,21 +663,29 @@ private:
         sheet.hasResults = true;
     }
 
-    double placeHeader(SheetBuilder &sheet, const TableLayout &layout, double y)
+    // One line of a table, its column headings or a row: each cell's lines
+    // from `y` down, a stacked column's below the one it stands under (an
+    // empty cell there takes no line).
+    void placeCells(SheetBuilder &sheet, const TableLayout &layout,
+                    const QVector<QStringList> &cells, SheetFont font, double y) const
     {
         qsizetype stackLine = 0;
         for (qsizetype i = 0; i < layout.shown.size(); ++i) {
             const bool right = layout.columns.at(layout.shown.at(i)).rightAligned;
-            const QStringList &lines = layout.headerLines.at(i);
+            const QStringList &cell = cells.at(i);
             const qsizetype topLine = layout.stacked.at(i) ? stackLine : 0;
-            for (qsizetype line = 0; line < lines.size() && !lines.at(line).isEmpty(); ++line)
-                sheet.texts.append(
-                    {QRectF(layout.x.at(i), y + linesHeight(ColumnHeadingFont, topLine + line),
-                            layout.width.at(i), lineHeight(ColumnHeadingFont)),
-                     ColumnHeadingFont, right, lines.at(line)});
-            if (layout.stacked.at(i))
-                stackLine += lines.size();
+            for (qsizetype line = 0; line < cell.size() && !cell.at(line).isEmpty(); ++line)
+                sheet.texts.append({QRectF(layout.x.at(i), y + linesHeight(font, topLine + line),
+                                           layout.width.at(i), lineHeight(font)),
+                                    font, right, cell.at(line)});
+            if (layout.stacked.at(i) && !cell.constFirst().isEmpty())
+                stackLine += cell.size();
         }
+    }
+
+    double placeHeader(SheetBuilder &sheet, const TableLayout &layout, double y)
+    {
+        placeCells(sheet, layout, layout.headerLines, ColumnHeadingFont, y);
         const double ruleY = y + layout.headerHeight - em(RuleGapEm);
         sheet.rules.append(QLineF(0, ruleY, layout.x.last() + layout.width.last(), ruleY));
         return y + layout.headerHeight;
