@@ -222,14 +222,18 @@ QString advice(const RunOutcome &outcome)
     }
 }
 
-QString historyLine(const RunOutcome &outcome)
-{
-    return historyLine(outcome.time, summary(outcome));
-}
-
 QString historyLine(const QDateTime &time, const QString &text)
 {
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") + text;
+}
+
+QString repeatedHistoryLine(const QDateTime &time, const QString &text, int times,
+                            const QDateTime &since)
+{
+    const QString sinceText =
+        since.toString(since.date() == time.date() ? QStringLiteral("HH:mm:ss")
+                                                   : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return historyLine(time, text) + tr(" (%1 times since %2)").arg(times).arg(sinceText);
 }
 
 } // namespace OutcomeText

@@ -46,17 +46,27 @@ RunHistory::RunHistory(QWidget *parent) : QWidget(parent), m_list(new QListWidge
 
 void RunHistory::add(const RunOutcome &outcome)
 {
-    addLine(OutcomeText::historyLine(outcome), outcome.isFailure());
+    addLine(outcome.time, OutcomeText::summary(outcome), outcome.isFailure());
 }
 
 void RunHistory::addNote(const QString &text)
 {
-    addLine(OutcomeText::historyLine(QDateTime::currentDateTime(), text), false);
+    addLine(QDateTime::currentDateTime(), text, false);
 }
 
-void RunHistory::addLine(const QString &line, bool failure)
+void RunHistory::addLine(const QDateTime &time, const QString &text, bool failure)
 {
+    QString line = OutcomeText::historyLine(time, text);
     qInfo().noquote() << line;
+    if (m_list->count() > 0 && text == m_newest.text && failure == m_newest.failure) {
+        ++m_newest.times;
+        line = OutcomeText::repeatedHistoryLine(time, text, m_newest.times, m_newest.first);
+        QListWidgetItem *newest = m_list->item(0);
+        newest->setText(line);
+        newest->setToolTip(line);
+        return;
+    }
+    m_newest = {text, failure, time, 1};
     auto *item = new QListWidgetItem(line);
     item->setToolTip(line);
     if (failure)

@@ -13,8 +13,8 @@
 #include "runstatus.h"
 #include "windowsettings.h"
 
-#include <QListWidget>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <optional>
@@ -121,11 +121,10 @@ void TestPrintJobs::cleanupTestCase()
 
 bool TestPrintJobs::run(MainWindow &window, int timeoutMs) const
 {
-    auto *list = window.findChild<QListWidget *>(QStringLiteral("historyList"));
     auto *printer = window.printCycle()->findChild<PagePrinter *>();
-    const int before = list->count();
+    QSignalSpy outcomes(window.printCycle(), &PrintCycle::finished);
     invokeSlot(&window, "printPage");
-    return waitUntil([&] { return list->count() > before && !printer->isPrinting(); }, timeoutMs);
+    return waitUntil([&] { return !outcomes.isEmpty() && !printer->isPrinting(); }, timeoutMs);
 }
 
 bool TestPrintJobs::jobsSettled(MainWindow &window, int timeoutMs) const

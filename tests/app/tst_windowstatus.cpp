@@ -15,7 +15,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -116,15 +115,13 @@ void TestWindowStatus::cleanup()
 
 bool TestWindowStatus::runAndWait(MainWindow &window)
 {
-    auto *list = window.findChild<QListWidget *>(QStringLiteral("historyList"));
     auto *printer = window.printCycle()->findChild<PagePrinter *>();
     auto *jobs = window.printCycle()->findChild<JobFollower *>();
-    const int before = list->count();
+    QSignalSpy outcomes(window.printCycle(), &PrintCycle::finished);
     invokeSlot(&window, "printPage");
     // A run that hands a page to the printer ends in the job's outcome.
     return waitUntil(
-        [&] { return list->count() > before && !printer->isPrinting() && jobs->isEmpty(); },
-        WaitMs);
+        [&] { return !outcomes.isEmpty() && !printer->isPrinting() && jobs->isEmpty(); }, WaitMs);
 }
 
 void TestWindowStatus::outcomeShownAndKept_data()
@@ -237,11 +234,11 @@ void TestWindowStatus::printAgainPrintsTheSamePageOnce()
     before = m_jobs.jobs();
     QVERIFY(runAndWait(window));
     QCOMPARE(m_jobs.newJobsWhenIdle(before), QStringList());
-    auto *list = window.findChild<QListWidget *>(QStringLiteral("historyList"));
-    const int lines = list->count();
+    QSignalSpy outcomes(window.printCycle(), &PrintCycle::finished);
     again->click();
     auto *jobs = window.printCycle()->findChild<JobFollower *>();
-    QVERIFY(waitUntil([&] { return list->count() > lines + 1 && jobs->isEmpty(); }, WaitMs));
+    // Sent, then printed.
+    QVERIFY(waitUntil([&] { return outcomes.size() > 1 && jobs->isEmpty(); }, WaitMs));
     const QStringList second = m_jobs.newJobsWhenIdle(before);
     QCOMPARE(second.size(), 1);
     QCOMPARE(jobQueue(second.first()), Queue);
