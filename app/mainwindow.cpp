@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "boardpanel.h"
+#include "freedmemory.h"
 #include "printcycle.h"
 #include "printerchoice.h"
 #include "runoutcome.h"
@@ -246,6 +247,8 @@ void MainWindow::showOutcome(const RunOutcome &outcome)
     m_ui->runStatus->showOutcome(outcome);
     m_ui->runHistory->add(outcome);
     m_ui->printAgainButton->setEnabled(m_cycle->canReprint());
+    // A run's pages are freed by now.
+    returnFreedMemory();
 }
 
 QDateTime MainWindow::nextPrint() const
