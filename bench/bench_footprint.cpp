@@ -107,7 +107,8 @@ void writeTrace(QTextStream &trace, const Reading &reading)
 }
 
 // A small event whose results grow every few cycles, as during a race; each
-// change prints, the cycles between find nothing new.
+// change prints, the cycles between find nothing new. A cycle ends when the
+// print system has said how its job ended, as a run ends in the window.
 void BM_FootprintOver200Cycles(benchmark::State &state)
 {
     const int cycles = qEnvironmentVariableIsSet("VESK_FOOTPRINT_CYCLES")
@@ -137,7 +138,7 @@ void BM_FootprintOver200Cycles(benchmark::State &state)
                 if (!event.writeEvent(Competitors, Seed, finished))
                     return fail(state, "event generator");
             }
-            if (!driver.printNow(CycleTimeoutMs))
+            if (!driver.printNowUntilSettled(CycleTimeoutMs))
                 return fail(state, "a cycle did not end");
             if (cycle == 1 || cycle % SampleEvery == 0 || cycle == cycles) {
                 // The settling time runs the event loop, so views let go with
@@ -211,7 +212,7 @@ void BM_IdleCountdown(benchmark::State &state)
     event.makeCurrent();
     WindowDriver driver(benchQueue(), false);
     driver.window().show();
-    if (!driver.printNow(CycleTimeoutMs))
+    if (!driver.printNowUntilSettled(CycleTimeoutMs))
         return fail(state, "print");
     driver.start();
     runEventLoopFor(SettleMs);

@@ -49,32 +49,15 @@ double kibToMib(qint64 kib)
     return double(kib) / 1024.0;
 }
 
-QString commandLineType(const QString &pid)
-{
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("other");
-    const QList<QByteArray> arguments = file.readAll().split('\0');
-    for (const QByteArray &argument : arguments) {
-        if (argument.startsWith("--type="))
-            return QString::fromLatin1(argument.mid(7));
-    }
-    return QStringLiteral("other");
-}
-
-// "browser" for this process, a helper's --type otherwise. The renderers are
-// forked by a zygote and keep its command line, so a zygote's child is
-// named for what it is.
+// "program" for this process, the command's name for any it started.
 QString processKind(const QString &pid)
 {
     if (pid == QString::number(getpid()))
-        return QStringLiteral("browser");
-    const QString kind = commandLineType(pid);
-    const QList<QByteArray> fields = statFields(pid);
-    if (kind == QLatin1String("zygote") && fields.size() > 1 &&
-        commandLineType(QString::fromLatin1(fields.at(1))) == QLatin1String("zygote"))
-        return QStringLiteral("renderer");
-    return kind;
+        return QStringLiteral("program");
+    QFile name(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!name.open(QIODevice::ReadOnly))
+        return QStringLiteral("other");
+    return QString::fromLocal8Bit(name.readAll().trimmed());
 }
 
 void add(ProcessGroupFootprint &sum, const ProcessGroupFootprint &one)

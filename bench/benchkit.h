@@ -33,8 +33,8 @@ struct ProcessGroupFootprint
 
 struct Footprint : ProcessGroupFootprint
 {
-    // The same, per kind of process: "browser" is this process, the others
-    // are named by their --type argument, where they have one.
+    // The same, per kind of process: "program" is this process, any other
+    // is named by its command.
     std::map<QString, ProcessGroupFootprint> byKind;
 };
 

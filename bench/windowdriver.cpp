@@ -1,6 +1,7 @@
 #include "windowdriver.h"
 
 #include "benchkit.h"
+#include "jobfollower.h"
 #include "pageprinter.h"
 #include "printcycle.h"
 
@@ -25,11 +26,12 @@ template<typename Widget> Widget *control(MainWindow &window, const char *name)
 
 WindowDriver::WindowDriver(const QString &printer, bool narrow)
     : m_pagePrinter(m_window.printCycle()->findChild<PagePrinter *>()),
+      m_jobFollower(m_window.printCycle()->findChild<JobFollower *>()),
       m_printNowButton(control<QPushButton>(m_window, "printNowButton")),
       m_startButton(control<QPushButton>(m_window, "startButton"))
 {
-    if (!m_pagePrinter)
-        qFatal("the window has no page printer");
+    if (!m_pagePrinter || !m_jobFollower)
+        qFatal("the window has no page printer or no job follower");
     auto *printers = control<QComboBox>(m_window, "comboBoxPrinter");
     printers->setCurrentIndex(printers->findText(printer));
     if (printers->currentText() != printer)
@@ -43,6 +45,12 @@ bool WindowDriver::printNow(int timeoutMs)
 {
     m_printNowButton->click();
     return waitUntil([this] { return cycleOver(); }, timeoutMs);
+}
+
+bool WindowDriver::printNowUntilSettled(int timeoutMs)
+{
+    m_printNowButton->click();
+    return waitUntil([this] { return cycleOver() && m_jobFollower->isEmpty(); }, timeoutMs);
 }
 
 void WindowDriver::start()

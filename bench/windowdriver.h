@@ -8,6 +8,7 @@
 
 #include <QString>
 
+class JobFollower;
 class PagePrinter;
 class QPushButton;
 
@@ -23,6 +24,9 @@ public:
     // Presses "Print Now" and waits until its page has been handed to the
     // printer (or found unchanged, or failed); false on timeout.
     bool printNow(int timeoutMs);
+    // The same, then waits until the print system has said how every job
+    // sent ended: the whole of a run, as the window follows it.
+    bool printNowUntilSettled(int timeoutMs);
     // Presses "Start": the countdown runs from the interval.
     void start();
     int secondsShown() const;
@@ -32,6 +36,7 @@ private:
 
     MainWindow m_window;
     PagePrinter *m_pagePrinter;
+    JobFollower *m_jobFollower;
     QPushButton *m_printNowButton;
     QPushButton *m_startButton;
 };

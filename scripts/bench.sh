@@ -8,6 +8,9 @@
 #                                      (no window, no printer; about a minute)
 #   bash scripts/bench.sh screens      the screens' web server under load with
 #                                      wrk (about four minutes)
+#   bash scripts/bench.sh print        Print Now and the 200-cycle footprint on
+#                                      the private print server (about four
+#                                      minutes)
 #
 # Release build in build-bench ($VESK_BENCH_BUILD, if set, names another
 # folder); a private print server for the print and footprint benchmarks; the
@@ -17,9 +20,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 only=${1:-all}
 case $only in
-  all | report | board | screens) ;;
+  all | report | board | screens | print) ;;
   *)
-    echo "usage: bash scripts/bench.sh [all|report|board|screens]" >&2
+    echo "usage: bash scripts/bench.sh [all|report|board|screens|print]" >&2
     exit 2
     ;;
 esac
@@ -34,6 +37,8 @@ if [ "$only" = board ]; then
   cmake --build "$build" -j 2 --target bench_board
 elif [ "$only" = screens ]; then
   cmake --build "$build" -j 2 --target bench_boardload
+elif [ "$only" = print ]; then
+  cmake --build "$build" -j 2 --target bench_print bench_footprint
 else
   cmake --build "$build" -j 2
 fi
@@ -52,7 +57,7 @@ run() {
 case $only in all | report) run bench_report ;; esac
 case $only in all | board) run bench_board ;; esac
 
-if [ "$only" = all ]; then
+if [ "$only" = all ] || [ "$only" = print ]; then
   # The window's world: headless, a private home for its settings, and a
   # private print server with one capture queue.
   scratch=$build/scratch
