@@ -2,7 +2,7 @@
 # Builds and runs every benchmark and prints the figures against their
 # baselines and targets:
 #
-#   bash scripts/bench.sh              all of them (about six minutes)
+#   bash scripts/bench.sh              all of them (about eight minutes)
 #   bash scripts/bench.sh report       the report run only (no window, no printer)
 #   bash scripts/bench.sh board        the results board over a whole event
 #                                      (no window, no printer; about a minute)
