@@ -125,12 +125,15 @@ void PrintSystem::giveUp(int request)
 void PrintSystem::answer(int request, const QVariant &answer)
 {
     m_inWorker.erase(request);
+    // A question given up on has no use for its late answer.
     auto it = m_pending.find(request);
-    if (it == m_pending.end())
-        return; // given up on: a question's late answer is of no use now
-    Pending pending = std::move(it->second);
-    m_pending.erase(it);
-    pending.deliver(answer);
+    if (it != m_pending.end()) {
+        Pending pending = std::move(it->second);
+        m_pending.erase(it);
+        // A print's next step reaches the worker before any waiting question.
+        pending.deliver(answer);
+    }
+    askNextWaiting();
 }
 
 void PrintSystem::submitted(int request, const SubmitAnswer &answer)
@@ -142,6 +145,7 @@ void PrintSystem::submitted(int request, const SubmitAnswer &answer)
         m_lateSubmits.erase(late);
         if (answer.jobId > 0)
             lateJob(answer);
+        askNextWaiting();
         return;
     }
     this->answer(request, QVariant::fromValue(answer));
@@ -149,16 +153,12 @@ void PrintSystem::submitted(int request, const SubmitAnswer &answer)
 
 void PrintSystem::listPrinters(std::function<void(const PrinterList &)> done)
 {
-    if (workerBusy()) {
-        // Asked again at the next poll; a print must not wait behind it.
-        QTimer::singleShot(0, this, [done = std::move(done)] {
-            done(unlistedPrinters(PrintText::PrintSystemBusy));
-        });
-        return;
-    }
-    const int request = enqueue(typed<PrinterList>(std::move(done)),
-                                QVariant::fromValue(unlistedPrinters(PrintText::SchedulerSilent)));
-    emit listRequested(request);
+    askWhenFree([this, done = std::move(done)] {
+        const int request =
+            enqueue(typed<PrinterList>(done),
+                    QVariant::fromValue(unlistedPrinters(PrintText::SchedulerSilent)));
+        emit listRequested(request);
+    });
 }
 
 PrinterList PrintSystem::waitForPrinters(int limitMs)
@@ -203,13 +203,27 @@ void PrintSystem::submitPdf(const SubmitRequest &job,
 void PrintSystem::followJobs(const QString &printer, const QVector<int> &jobIds,
                              std::function<void(const JobsAnswer &)> done)
 {
-    if (workerBusy()) {
-        QTimer::singleShot(0, this, [done = std::move(done)] {
-            done(unansweredJobs(PrintText::PrintSystemBusy));
-        });
+    askWhenFree([this, printer = printer.toUtf8(), jobIds, done = std::move(done)] {
+        const int request =
+            enqueue(typed<JobsAnswer>(done),
+                    QVariant::fromValue(unansweredJobs(PrintText::SchedulerSilent)));
+        emit followRequested(request, printer, jobIds);
+    });
+}
+
+void PrintSystem::askWhenFree(std::function<void()> ask)
+{
+    if (workerBusy())
+        m_waitingQuestions.push_back(std::move(ask));
+    else
+        ask();
+}
+
+void PrintSystem::askNextWaiting()
+{
+    if (workerBusy() || m_waitingQuestions.empty())
         return;
-    }
-    const int request = enqueue(typed<JobsAnswer>(std::move(done)),
-                                QVariant::fromValue(unansweredJobs(PrintText::SchedulerSilent)));
-    emit followRequested(request, printer.toUtf8(), jobIds);
+    const std::function<void()> ask = std::move(m_waitingQuestions.front());
+    m_waitingQuestions.pop_front();
+    ask();
 }

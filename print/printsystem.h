@@ -7,9 +7,12 @@
 // side. The time limits are kept here: a request's limit starts when the
 // worker starts it and starts again with each answer of the scheduler, so a
 // slow scheduler still prints while a hung one costs one failed request.
-// Prints come first: the printer list and job checks are skipped while the
-// worker has anything in hand. A job the scheduler created after the
-// window gave up on its request is still reported, as sent.
+// Prints come first: a printer list or job check asked while the worker has
+// anything in hand waits here, and the waiting ones go one at a time, in the
+// order they came, whenever the worker is free. So a print waits behind one
+// such question at most, and neither kind can starve the other on a slow
+// scheduler. A job the scheduler created after the window gave up on its
+// request is still reported, as sent.
 
 #include "cupsclient.h"
 
@@ -17,6 +20,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,7 +38,7 @@ public:
     explicit PrintSystem(QObject *parent = nullptr, int answerLimitMs = AnswerLimitMs);
     ~PrintSystem() override;
 
-    // Skipped, with an unanswered list, while a print is in hand.
+    // Asked when the worker is free.
     void listPrinters(std::function<void(const PrinterList &)> done);
     // The same, waited for here for at most `limitMs`: for the window's
     // first list, which it wants before it is shown.
@@ -44,7 +48,7 @@ public:
     // `late` gets a job created after that.
     void submitPdf(const SubmitRequest &job, std::function<void(const SubmitAnswer &)> done,
                    std::function<void(const SubmitAnswer &)> late);
-    // Skipped, with an unanswered reply, while a print is in hand.
+    // Asked when the worker is free.
     void followJobs(const QString &printer, const QVector<int> &jobIds,
                     std::function<void(const JobsAnswer &)> done);
 
@@ -70,6 +74,8 @@ private:
 
     int enqueue(std::function<void(const QVariant &)> deliver, const QVariant &silent);
     bool workerBusy() const { return !m_inWorker.empty(); }
+    void askWhenFree(std::function<void()> ask);
+    void askNextWaiting();
     void startLimit(int request);
     void giveUp(int request);
     void answer(int request, const QVariant &answer);
@@ -84,4 +90,7 @@ private:
     std::map<int, bool> m_inWorker;
     // Submits given up on: a job they still create is sent after all.
     std::map<int, std::function<void(const SubmitAnswer &)>> m_lateSubmits;
+    // Printer lists and job checks asked while the worker was busy, oldest
+    // first.
+    std::deque<std::function<void()>> m_waitingQuestions;
 };

@@ -23,7 +23,6 @@ inline constexpr char NoPrintableArea[] = "the printer's paper has no printable 
 inline constexpr char NotPrinted[] = "the page could not be printed";
 inline constexpr char NoScheduler[] = "the print system cannot be reached";
 inline constexpr char SchedulerSilent[] = "the print system did not answer in time";
-inline constexpr char PrintSystemBusy[] = "the print system is busy with a print";
 
 // The board's memory on disk.
 inline constexpr char BoardFileSetAside[] =

@@ -1,7 +1,8 @@
 // The print system seen from the window's side, on the private print server:
 // a job is followed to its end and reported as it ended; a scheduler slower
 // than the time limit still gets its job reported as sent, never as a
-// failure to print again; the printer list never holds up a print.
+// failure to print again; a printer list or job check asked while a print is
+// in hand waits its turn, and never holds the print up.
 
 #include "printsystem.h"
 
@@ -84,7 +85,7 @@ private slots:
     void jobFollowedToItsEnd_data();
     void jobFollowedToItsEnd();
     void jobCreatedAfterTheLimitIsStillSent();
-    void printerListNeverHoldsUpAPrint();
+    void questionsWaitTheirTurnBehindAPrint();
 
 private:
     CaptureFolder m_jobs;
@@ -188,31 +189,39 @@ void TestPrintSystem::jobCreatedAfterTheLimitIsStillSent()
     QCOMPARE(jobQueue(jobs.first()), Queue);
 }
 
-void TestPrintSystem::printerListNeverHoldsUpAPrint()
+void TestPrintSystem::questionsWaitTheirTurnBehindAPrint()
 {
     SlowPrintServer slow(1);
     QVERIFY(slow.isRunning());
     const QByteArray server = qgetenv("CUPS_SERVER");
     qputenv("CUPS_SERVER", slow.socketPath().toUtf8());
     PrintSystem printSystem;
+    QStringList answered;
+    std::optional<PrinterList> printers;
+    std::optional<JobsAnswer> jobs;
     std::optional<PaperAnswer> paper;
-    printSystem.findPaper(Queue, [&](const PaperAnswer &answer) { paper = answer; });
-    // Asked while the paper is being found: skipped at once, not queued.
-    std::optional<PrinterList> whileBusy;
-    printSystem.listPrinters([&](const PrinterList &list) { whileBusy = list; });
-    QVERIFY(waitUntil([&] { return whileBusy.has_value(); }, 500));
-    QVERIFY(!whileBusy->answered);
-    QVERIFY(!paper.has_value());
-    QVERIFY(waitUntil([&] { return paper.has_value(); }, WaitMs));
+    // The list goes to the worker at once; the job check, asked meanwhile,
+    // waits; the print's paper, asked after it, still goes first.
+    printSystem.listPrinters([&](const PrinterList &list) {
+        printers = list;
+        answered.append(QStringLiteral("list"));
+    });
+    printSystem.followJobs(Queue, {}, [&](const JobsAnswer &answer) {
+        jobs = answer;
+        answered.append(QStringLiteral("jobs"));
+    });
+    printSystem.findPaper(Queue, [&](const PaperAnswer &answer) {
+        paper = answer;
+        answered.append(QStringLiteral("paper"));
+    });
+    QVERIFY(waitUntil([&] { return answered.size() == 3; }, 3 * WaitMs));
     qputenv("CUPS_SERVER", server);
+    QCOMPARE(answered, (QStringList{QStringLiteral("list"), QStringLiteral("paper"),
+                                    QStringLiteral("jobs")}));
+    QVERIFY(printers->answered);
+    QVERIFY(printers->names.contains(Queue));
     QCOMPARE(paper->failure, PrintFailure::None);
-
-    // Idle again: the list is asked.
-    std::optional<PrinterList> idle;
-    printSystem.listPrinters([&](const PrinterList &list) { idle = list; });
-    QVERIFY(waitUntil([&] { return idle.has_value(); }, WaitMs));
-    QVERIFY(idle->answered);
-    QVERIFY(idle->names.contains(Queue));
+    QVERIFY(jobs->answered);
 }
 
 QTEST_MAIN(TestPrintSystem)
