@@ -21,7 +21,6 @@ public:
     void showSheets(const SheetsPreview &sheets);
 
     qsizetype sheetCount() const { return m_sheets.document.sheets.size(); }
-    qsizetype currentSheet() const { return m_current; }
 
 private slots:
     void showPrevious();

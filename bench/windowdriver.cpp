@@ -49,8 +49,7 @@ bool WindowDriver::printNow(int timeoutMs)
 
 bool WindowDriver::printNowUntilSettled(int timeoutMs)
 {
-    m_printNowButton->click();
-    return waitUntil([this] { return cycleOver() && m_jobFollower->isEmpty(); }, timeoutMs);
+    return printNow(timeoutMs) && waitUntil([this] { return m_jobFollower->isEmpty(); }, timeoutMs);
 }
 
 void WindowDriver::start()

@@ -170,7 +170,6 @@ quint16 BoardServer::start(quint16 port, const ConnectionGate::Limits &limits, Q
         delete gate;
         return 0;
     }
-    m_gate = gate;
     bind(gate);
     return gate->serverPort();
 }

@@ -31,7 +31,6 @@ public:
     };
 
     explicit ConnectionGate(Limits limits, QObject *parent = nullptr);
-    int connectionCount() const { return int(m_connections.size()); }
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
@@ -62,7 +61,6 @@ public:
     // or 0 with `error` set.
     quint16 start(quint16 port, const ConnectionGate::Limits &limits, QString *error);
     void setFiles(const BoardFiles &files) { m_files = files; }
-    int connectionCount() const { return m_gate ? m_gate->connectionCount() : 0; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -70,5 +68,4 @@ protected:
 
 private:
     BoardFiles m_files;
-    ConnectionGate *m_gate = nullptr;
 };

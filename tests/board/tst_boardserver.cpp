@@ -53,6 +53,12 @@ Reply readReply(QTcpSocket &socket, bool head = false)
     return reply;
 }
 
+bool connectTo(QTcpSocket &socket, quint16 port)
+{
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(WaitMs);
+}
+
 QByteArray request(const QByteArray &method, const QByteArray &path,
                    const QByteArray &extraHeaders = QByteArray())
 {
@@ -168,8 +174,7 @@ void TestBoardServer::answers()
     publish(snapshot(QStringLiteral("Kari <Nord>"), report));
 
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(socket.waitForConnected(WaitMs));
+    QVERIFY(connectTo(socket, port));
     socket.write(request(method, path));
     const Reply reply = readReply(socket);
 
@@ -196,8 +201,7 @@ void TestBoardServer::headHasTheHeadersOfGet()
     publish(snapshot(QStringLiteral("Kari"), "<html></html>"));
 
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(socket.waitForConnected(WaitMs));
+    QVERIFY(connectTo(socket, port));
     socket.write(request("HEAD", "/results.json"));
     const Reply head = readReply(socket, true);
     // The same connection goes on with a GET: had HEAD sent a body, its
@@ -220,8 +224,7 @@ void TestBoardServer::unchangedResultsCostA304()
                      QDateTime(QDate(2024, 5, 4), QTime(15, 7, 9), Qt::OffsetFromUTC, 7200)));
 
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(socket.waitForConnected(WaitMs));
+    QVERIFY(connectTo(socket, port));
     socket.write(request("GET", "/results.json"));
     const Reply first = readReply(socket);
     const QByteArray tag = first.headers.value("etag");
@@ -250,8 +253,7 @@ void TestBoardServer::compressedForClientsThatTakeIt()
     publish(snapshot(QStringLiteral("Kari"), "<html></html>"));
 
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(socket.waitForConnected(WaitMs));
+    QVERIFY(connectTo(socket, port));
     socket.write(request("GET", "/results.json", "Accept-Encoding: gzip, deflate, br\r\n"));
     const Reply compressed = readReply(socket);
     socket.write(request("GET", "/results.json", "Accept-Encoding: identity\r\n"));
@@ -275,8 +277,7 @@ void TestBoardServer::keepAliveServesManyRequests()
     const quint16 port = start();
     QVERIFY(port != 0);
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(socket.waitForConnected(WaitMs));
+    QVERIFY(connectTo(socket, port));
     // Well past the bytes one request may take: the bound is per request.
     for (int i = 0; i < 200; ++i) {
         socket.write(
@@ -292,8 +293,7 @@ void TestBoardServer::oversizedRequestIsCutOff()
     const quint16 port = start(limits);
     QVERIFY(port != 0);
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(socket.waitForConnected(WaitMs));
+    QVERIFY(connectTo(socket, port));
     socket.write(request("GET", "/", "X-Pad: " + QByteArray(64 * 1024, 'x') + "\r\n"));
     const Reply reply = readReply(socket);
     QCOMPARE(reply.status, 0);
@@ -307,8 +307,7 @@ void TestBoardServer::slowRequestIsCutOff()
     const quint16 port = start(limits);
     QVERIFY(port != 0);
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(socket.waitForConnected(WaitMs));
+    QVERIFY(connectTo(socket, port));
     socket.write("GET / HTTP/1.1\r\nHost: loc");
     QVERIFY(socket.waitForBytesWritten(WaitMs));
     QVERIFY(socket.waitForDisconnected(WaitMs));
@@ -322,14 +321,12 @@ void TestBoardServer::connectionsAreBounded()
     QVERIFY(port != 0);
     QTcpSocket held[2];
     for (QTcpSocket &socket : held) {
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(socket.waitForConnected(WaitMs));
+        QVERIFY(connectTo(socket, port));
         socket.write(request("GET", "/"));
         QCOMPARE(readReply(socket).status, 200);
     }
     QTcpSocket extra;
-    extra.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(extra.waitForConnected(WaitMs));
+    QVERIFY(connectTo(extra, port));
     extra.write(request("GET", "/"));
     const Reply refused = readReply(extra);
     QCOMPARE(refused.status, 0);
@@ -340,8 +337,7 @@ void TestBoardServer::connectionsAreBounded()
     bool served = false;
     for (int attempt = 0; attempt < 50 && !served; ++attempt) {
         QTcpSocket next;
-        next.connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(next.waitForConnected(WaitMs));
+        QVERIFY(connectTo(next, port));
         next.write(request("GET", "/"));
         served = readReply(next).status == 200;
         if (!served)
